@@ -196,14 +196,27 @@ TEST_F(DeviceConnectionTest, RemovalWakesTheReaderAndClosesTheDeviceAfterIt) {
     EXPECT_FALSE(connection_.HasDevice());
     EXPECT_FALSE(connection_.ReaderRunning());
     EXPECT_EQ(state_.pDevice.load(), nullptr);
-    EXPECT_EQ(pollArmed_, 0) << "a removal does not poll again";
+    EXPECT_EQ(pollArmed_, 1) << "a removal polls on";
     std::lock_guard lock(log_.mutex);
     EXPECT_EQ(log_.live, 0);
     EXPECT_EQ(log_.wokenReads, 1) << "the blocked read was woken, not waited out";
     EXPECT_EQ(log_.closedWhileReading, 0);
 }
 
-TEST_F(DeviceConnectionTest, RemovalWithoutDeviceOnlyClearsTheRunningFlag) {
+// udev finished the replaced node's removal after its successor's arrival,
+// and the successor was opened in between.
+TEST_F(DeviceConnectionTest, LateRemovalOfAReplacedNodeLeavesTheSuccessorReadAtTheNextTick) {
+    Notice(DBT_DEVICEARRIVAL, kPalmkeyName);
+    connection_.Poll();
+    ASSERT_TRUE(WaitUntilReading());
+    Notice(DBT_DEVICEREMOVECOMPLETE, kPalmkeyName);
+    EXPECT_EQ(pollArmed_, 2);
+    connection_.Poll();
+    EXPECT_TRUE(connection_.HasDevice());
+    ASSERT_TRUE(WaitUntilReading());
+}
+
+TEST_F(DeviceConnectionTest, RemovalWithoutDeviceClearsTheRunningFlagAndOpensNothing) {
     state_.bRunning.store(1);
     Notice(DBT_DEVICEREMOVECOMPLETE, kPalmkeyName);
     EXPECT_EQ(state_.bRunning.load(), 0);
