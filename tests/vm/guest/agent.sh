@@ -14,18 +14,20 @@
 # the next request starts on a clean machine.
 
 exchange=$1
-# A machine left behind by an interrupted test run powers itself off.
-idle_limit_s=900
+# Every command costs a good part of a second of emulated time, so the wait
+# for requests is a slow poll without clock reads. A machine left behind by
+# an interrupted test run powers itself off after 15 minutes without one.
+poll_interval_s=0.5
+idle_limit_polls=1800
 
 export PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 export LANG=C.UTF-8
 
 power_off() {
     sync
-    echo o >/proc/sysrq-trigger
-    # The power-off runs asynchronously; the first process must not end
-    # before it, or the kernel panics.
-    while :; do sleep 1; done
+    # The first process must not end before the power-off, or the kernel
+    # panics: busybox's forced power-off returns only when it failed.
+    /bin/busybox poweroff -f
 }
 
 # udevd delivers the kernel's device events as udev notices, which the
@@ -70,17 +72,18 @@ mkdir -p "$exchange/results"
 uname -r >"$exchange/ready.new"
 mv "$exchange/ready.new" "$exchange/ready"
 
-last_request=$(date +%s)
+idle_polls=0
 while [ ! -e "$exchange/stop" ]; do
     for request in "$exchange"/requests/*.sh; do
         [ -e "$request" ] || continue
         run_request "$request"
-        last_request=$(date +%s)
+        idle_polls=0
     done
-    if [ $(($(date +%s) - last_request)) -gt "$idle_limit_s" ]; then
-        echo "zan-vm agent: no request for ${idle_limit_s} s, powering off" >&2
+    idle_polls=$((idle_polls + 1))
+    if [ "$idle_polls" -gt "$idle_limit_polls" ]; then
+        echo "zan-vm agent: no request for a long time, powering off" >&2
         break
     fi
-    sleep 0.1
+    sleep "$poll_interval_s"
 done
 power_off
