@@ -22,7 +22,7 @@ set -euo pipefail
 readonly SKIPPED=77
 GUEST_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/guest"
 readonly GUEST_DIR
-readonly MODULES=(uhid uinput evdev hid-generic 9p 9pnet_virtio virtio_pci)
+readonly MODULES=(uhid uinput evdev hid-generic 9p 9pnet_virtio virtio_pci overlay)
 # Generous: software emulation on a loaded machine boots several times
 # slower than on an idle one.
 readonly BOOT_TIMEOUT_S=${ZAN_VM_BOOT_TIMEOUT:-240}
