@@ -143,6 +143,16 @@ ProcessCensus CensusMatching(pid_t pid, const ProcessCensus& expected) {
     return census;
 }
 
+std::set<std::string> ThreadIds(pid_t pid) {
+    std::set<std::string> ids;
+    std::error_code error;
+    const auto tasks = std::filesystem::path("/proc") / std::to_string(pid) / "task";
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        ids.insert(task.path().filename().string());
+    }
+    return ids;
+}
+
 bool Holds(pid_t pid, const std::string& node) {
     const auto targets = DescriptorTargets(pid);
     return std::find(targets.begin(), targets.end(), node) != targets.end();
@@ -202,6 +212,28 @@ protected:
                << "the service does not read " << palmkey_->HidrawNode() << "; it holds "
                << ::testing::PrintToString(TakeCensus(ServicePid()));
     }
+    // A poll tick can open a new node before udev's arrival notice for it
+    // comes; the notice then restarts the reader, and reports sent in
+    // between are lost. Before reports are sent, every notice has to be
+    // delivered and the same reader still running a poll tick later.
+    ::testing::AssertionResult WaitUntilServiceReadsSteadily() const {
+        const auto deadline = Clock::now() + kLongWait;
+        while (Clock::now() < deadline) {
+            if (auto reads = WaitUntilServiceReads(); !reads) {
+                return reads;
+            }
+            auto settle = Process::Start({"udevadm", "settle", "--timeout=20"}, false);
+            if (settle.WaitExit() != 0) {
+                return ::testing::AssertionFailure() << "udevadm settle: " << settle.Stderr();
+            }
+            const auto threads = ThreadIds(ServicePid());
+            std::this_thread::sleep_for(std::chrono::milliseconds(TIMER_POLL_DEVICE_MS) + 200ms);
+            if (Holds(ServicePid(), palmkey_->HidrawNode()) && ThreadIds(ServicePid()) == threads) {
+                return ::testing::AssertionSuccess();
+            }
+        }
+        return ::testing::AssertionFailure() << "the service's reader keeps restarting";
+    }
     ::testing::AssertionResult WaitUntilServiceLetGo() const {
         if (WaitFor([&] { return !HoldsAnyHidraw(ServicePid()); })) {
             return ::testing::AssertionSuccess();
@@ -246,7 +278,7 @@ private:
 
 TEST_F(UhidServiceTest, ReportsFromTheKernelReachBothRelays) {
     Plug();
-    ASSERT_TRUE(WaitUntilServiceReads());
+    ASSERT_TRUE(WaitUntilServiceReadsSteadily());
 
     struct Case {
         const char* name;
@@ -273,14 +305,14 @@ TEST_F(UhidServiceTest, TwoHundredReplugsLeaveDescriptorsAndThreadsAsTheyWere) {
     // A first round lets the service make whatever it keeps for its life
     // (sockets of its first posts, Qt's helpers) before anything is counted.
     Plug();
-    ASSERT_TRUE(WaitUntilServiceReads());
+    ASSERT_TRUE(WaitUntilServiceReadsSteadily());
     Press(2);
     ExpectAtBothRelays({48});
     Unplug();
     ASSERT_TRUE(WaitUntilServiceLetGo());
     const ProcessCensus withoutDevice = SettledCensus(ServicePid());
     Plug();
-    ASSERT_TRUE(WaitUntilServiceReads());
+    ASSERT_TRUE(WaitUntilServiceReadsSteadily());
     Press(2);
     ExpectAtBothRelays({48});
     const ProcessCensus withDevice = SettledCensus(ServicePid());
@@ -302,7 +334,7 @@ TEST_F(UhidServiceTest, TwoHundredReplugsLeaveDescriptorsAndThreadsAsTheyWere) {
         }
     }
 
-    ASSERT_TRUE(WaitUntilServiceReads());
+    ASSERT_TRUE(WaitUntilServiceReadsSteadily());
     Press(2);
     ExpectAtBothRelays({48});
     EXPECT_EQ(CensusMatching(ServicePid(), withDevice), withDevice) << "device open";
