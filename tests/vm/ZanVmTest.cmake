@@ -6,10 +6,10 @@
 #                   [TIMEOUT <seconds inside the machine, default 120>])
 #
 # registers a test that runs the program inside the machine and passes or
-# fails with its exit status. One machine serves the whole run: the first
-# such test boots it (fixture zan_vm), the tests take turns on it, the last
-# one powers it off. Where QEMU or the kernel is missing every one of them
-# is skipped with the reason.
+# fails with its exit status. One machine serves the whole run: vm.boot
+# starts it before the first such test (fixture zan_vm), the tests take
+# turns on it, vm.stop powers it off after the last. Where QEMU or the
+# kernel is missing every one of them is skipped with the reason.
 #
 # Sanitizer builds leave these tests out (ZAN_VM_TESTS=OFF): the
 # instrumented programs would run under software emulation, several times
