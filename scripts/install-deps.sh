@@ -14,6 +14,9 @@ packages=(
   util-linux
   # X server for tests and the demo's popups
   xvfb xauth x11-utils libx11-dev libxcb1-dev libxtst-dev
+  # real-kernel test machine (tests/vm): Debian's kernel under QEMU, a
+  # busybox initramfs with the kernel's modules, udev inside
+  qemu-system-x86 linux-image-amd64 busybox-static cpio kmod udev
   # sanitizer runtimes
   libclang-rt-14-dev
 )

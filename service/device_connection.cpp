@@ -74,9 +74,15 @@ void DeviceConnection::OnDeviceChange(std::uint32_t event, const DevBroadcastHea
     }
     if (event == DBT_DEVICEARRIVAL) {
         RestartPolling();
-    } else {
-        ReleaseDevice();
+        return;
     }
+    ReleaseDevice();
+    // udev hands on notices of different nodes in the order its workers
+    // finish them: the removal of a replaced node can come after its
+    // successor's arrival, when the successor is open already. Polling on
+    // finds a device that is still there instead of waiting for a next
+    // arrival that may never come.
+    ports_.armPollTimer();
 }
 
 void DeviceConnection::StopReader() {

@@ -56,11 +56,13 @@ public:
     void Poll();
     // A matching arrival: stop the reader, reload, poll again.
     void RestartPolling();
-    // A matching removal, or shutdown: stop the reader and drop the device.
+    // Shutdown, and the first step of a removal: stop the reader and drop
+    // the device.
     void ReleaseDevice();
     // One device notice: the event code and the notice record. Acts only on
     // an arrival (0x8000) or removal (0x8004) of a device-interface record
     // (type 5) whose name is the Palmkey's; everything else passes untouched.
+    // A removal releases the device and arms the poll timer.
     void OnDeviceChange(std::uint32_t event, const DevBroadcastHeader* header);
 
     bool HasDevice() const { return device_ != nullptr; }

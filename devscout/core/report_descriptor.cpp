@@ -84,12 +84,18 @@ std::optional<std::vector<std::uint8_t>> ReadReportDescriptorOfNode(const std::s
     if (!file) {
         return std::nullopt;
     }
-    std::vector<std::uint8_t> descriptor{std::istreambuf_iterator<char>(file),
-                                         std::istreambuf_iterator<char>()};
-    if (file.bad()) {
+    // A device unplugged during the read fails it (ENODEV); libstdc++ throws
+    // such errors out of the stream buffer instead of setting badbit.
+    try {
+        std::vector<std::uint8_t> descriptor{std::istreambuf_iterator<char>(file),
+                                             std::istreambuf_iterator<char>()};
+        if (file.bad()) {
+            return std::nullopt;
+        }
+        return descriptor;
+    } catch (const std::ios_base::failure&) {
         return std::nullopt;
     }
-    return descriptor;
 }
 
 }  // namespace zan::devscout

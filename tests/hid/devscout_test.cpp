@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "devscout/Cregedit.h"
@@ -134,6 +135,18 @@ TEST(ReportDescriptorOfNode, ComesFromSysfsWhole) {
     EXPECT_EQ(*descriptor, zan::test::PalmkeyReportDescriptorWithReportIds());
     EXPECT_FALSE(zan::devscout::ReadReportDescriptorOfNode("/dev/hidraw7"));
     EXPECT_FALSE(zan::devscout::ReadReportDescriptorOfNode("/dev/null"));
+}
+
+// The kernel fails reads of a removed device's attributes; a folder in the
+// attribute's place fails them the same way (EISDIR) on the testbed.
+TEST(ReportDescriptorOfNode, FailingReadGivesNoDescriptor) {
+    SimulatedDeviceBed bed;
+    const SimulatedHidDevice palmkey = bed.AddPalmkey();
+    const std::filesystem::path attribute =
+        bed.RootDir() + palmkey.hidSyspath + "/report_descriptor";
+    std::filesystem::remove(attribute);
+    std::filesystem::create_directory(attribute);
+    EXPECT_FALSE(zan::devscout::ReadReportDescriptorOfNode(palmkey.devnode));
 }
 
 // --- Device notices --------------------------------------------------------

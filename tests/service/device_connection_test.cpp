@@ -105,11 +105,24 @@ TEST_F(DeviceConnectionTest, RemovalWakesTheReaderAndClosesTheDeviceAfterIt) {
 
     EXPECT_FALSE(connection_.HasDevice());
     EXPECT_FALSE(connection_.ReaderRunning());
-    EXPECT_EQ(pollArmed_, 0) << "a removal does not poll again";
+    EXPECT_EQ(pollArmed_, 1) << "a removal polls on";
     std::lock_guard lock(log_.mutex);
     EXPECT_EQ(log_.live, 0);
     EXPECT_EQ(log_.wokenReads, 1) << "the blocked read was woken, not waited out";
     EXPECT_EQ(log_.closedWhileReading, 0);
+}
+
+// udev finished the replaced node's removal after its successor's arrival,
+// and the successor was opened in between.
+TEST_F(DeviceConnectionTest, LateRemovalOfAReplacedNodeLeavesTheSuccessorReadAtTheNextTick) {
+    Notice(DBT_DEVICEARRIVAL, PALMKEY_NAME);
+    connection_.Poll();
+    ASSERT_TRUE(WaitUntilReading());
+    Notice(DBT_DEVICEREMOVECOMPLETE, PALMKEY_NAME);
+    EXPECT_EQ(pollArmed_, 2);
+    connection_.Poll();
+    EXPECT_TRUE(connection_.HasDevice());
+    ASSERT_TRUE(WaitUntilReading());
 }
 
 TEST_F(DeviceConnectionTest, RemovalWithoutDeviceChangesNothing) {
