@@ -2,6 +2,8 @@
 
 #include <array>
 #include <chrono>
+#include <filesystem>
+#include <optional>
 
 #include "device_name.h"
 #include "service_constants.h"
@@ -36,6 +38,7 @@ void DeviceConnection::Poll() {
 
     device_ = ports_.makeDevice();
     device_->Init(path, true);
+    openNode_ = std::filesystem::path(path).filename().wstring();
     if (!device_->Open()) {
         DropDevice();
         return;
@@ -76,13 +79,21 @@ void DeviceConnection::OnDeviceChange(std::uint32_t event, const DevBroadcastHea
         RestartPolling();
         return;
     }
-    ReleaseDevice();
     // udev hands on notices of different nodes in the order its workers
     // finish them: the removal of a replaced node can come after its
-    // successor's arrival, when the successor is open already. Polling on
-    // finds a device that is still there instead of waiting for a next
-    // arrival that may never come.
-    ports_.armPollTimer();
+    // successor's arrival, when the successor is open already.
+    if (IsAnotherNode(record.name)) {
+        return;
+    }
+    ReleaseDevice();
+}
+
+bool DeviceConnection::IsAnotherNode(const std::wstring& noticeName) const {
+    if (!device_) {
+        return false;
+    }
+    const std::optional<std::wstring> node = NoticeNodeName(noticeName);
+    return node && *node != openNode_;
 }
 
 void DeviceConnection::StopReader() {

@@ -56,13 +56,13 @@ public:
     void Poll();
     // A matching arrival: stop the reader, reload, poll again.
     void RestartPolling();
-    // Shutdown, and the first step of a removal: stop the reader and drop
-    // the device.
+    // A matching removal, or shutdown: stop the reader and drop the device.
     void ReleaseDevice();
     // One device notice: the event code and the notice record. Acts only on
     // an arrival (0x8000) or removal (0x8004) of a device-interface record
     // (type 5) whose name is the Palmkey's; everything else passes untouched.
-    // A removal releases the device and arms the poll timer.
+    // A removal whose name carries another node than the one open leaves the
+    // open device alone; a name without a node field counts as the open one.
     void OnDeviceChange(std::uint32_t event, const DevBroadcastHeader* header);
 
     bool HasDevice() const { return device_ != nullptr; }
@@ -72,11 +72,14 @@ public:
 private:
     void StopReader();
     void DropDevice();
+    bool IsAnotherNode(const std::wstring& noticeName) const;
     void ReadThreadProc(const std::stop_token& running, CDeviceBase& device);
 
     ReportSink& sink_;
     DeviceConnectionPorts ports_;
     std::unique_ptr<CDeviceBase> device_;
+    // The device node's name (hidraw0) as removal notices carry it.
+    std::wstring openNode_;
     // After the device: a reader that outlived ReleaseDevice would be joined
     // here, before the device it reads is freed.
     std::jthread reader_;

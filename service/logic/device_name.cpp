@@ -26,3 +26,19 @@ bool MatchDeviceName(const std::wstring& interfaceName) {
     }
     return true;
 }
+
+std::optional<std::wstring> NoticeNodeName(const std::wstring& interfaceName) {
+    const std::size_t afterBus = interfaceName.find(L'#');
+    if (afterBus == std::wstring::npos) {
+        return std::nullopt;
+    }
+    const std::size_t nodeStart = interfaceName.find(L'#', afterBus + 1);
+    if (nodeStart == std::wstring::npos) {
+        return std::nullopt;
+    }
+    const std::size_t nodeEnd = interfaceName.find(L'#', nodeStart + 1);
+    if (nodeEnd == std::wstring::npos || nodeEnd == nodeStart + 1) {
+        return std::nullopt;
+    }
+    return interfaceName.substr(nodeStart + 1, nodeEnd - nodeStart - 1);
+}

@@ -5,6 +5,7 @@
 // both, so the test looks there and nowhere else, whatever the interface
 // class of the notice.
 
+#include <optional>
 #include <string>
 
 // True when the 17 characters from index 8, upper-cased, are
@@ -12,3 +13,8 @@
 // Upper-casing is ASCII-only: the identifier is ASCII, and a locale must not
 // change the answer.
 bool MatchDeviceName(const std::wstring& interfaceName);
+
+// The node field of a notice name: hidraw0 in
+// \\?\HID#VID_1314&PID_1070#hidraw0#{<class>}, the text between the second
+// and the third '#'. Nothing when the name has no such field or it is empty.
+std::optional<std::wstring> NoticeNodeName(const std::wstring& interfaceName);

@@ -16,6 +16,8 @@ using namespace std::chrono_literals;
 
 const std::wstring PALMKEY_NAME =
     L"\\\\?\\HID#VID_1314&PID_1070#hidraw0#{4d1e55b2-f16f-11cf-88cb-001111000030}";
+const std::wstring SUCCESSOR_NAME =
+    L"\\\\?\\HID#VID_1314&PID_1070#hidraw1#{4d1e55b2-f16f-11cf-88cb-001111000030}";
 const std::wstring OTHER_NAME =
     L"\\\\?\\HID#VID_046D&PID_C52B#hidraw1#{4d1e55b2-f16f-11cf-88cb-001111000030}";
 
@@ -24,7 +26,7 @@ protected:
     DeviceConnectionTest()
         : connection_(sink_, {.findDevicePath =
                                   [this](std::wstring& path) {
-                                      path = L"/dev/hidraw0";
+                                      path = devicePath_;
                                       return devicePresent_;
                                   },
                               .makeDevice = [this] { return std::make_unique<FakeDevice>(log_); },
@@ -48,6 +50,7 @@ protected:
     DeviceLog log_;
     RecordingSink sink_;
     bool devicePresent_ = true;
+    std::wstring devicePath_ = L"/dev/hidraw0";
     int pollArmed_ = 0;
     int pollKilled_ = 0;
     int reloads_ = 0;
@@ -105,7 +108,7 @@ TEST_F(DeviceConnectionTest, RemovalWakesTheReaderAndClosesTheDeviceAfterIt) {
 
     EXPECT_FALSE(connection_.HasDevice());
     EXPECT_FALSE(connection_.ReaderRunning());
-    EXPECT_EQ(pollArmed_, 1) << "a removal polls on";
+    EXPECT_EQ(pollArmed_, 0) << "a removal does not poll again";
     std::lock_guard lock(log_.mutex);
     EXPECT_EQ(log_.live, 0);
     EXPECT_EQ(log_.wokenReads, 1) << "the blocked read was woken, not waited out";
@@ -114,20 +117,44 @@ TEST_F(DeviceConnectionTest, RemovalWakesTheReaderAndClosesTheDeviceAfterIt) {
 
 // udev finished the replaced node's removal after its successor's arrival,
 // and the successor was opened in between.
-TEST_F(DeviceConnectionTest, LateRemovalOfAReplacedNodeLeavesTheSuccessorReadAtTheNextTick) {
-    Notice(DBT_DEVICEARRIVAL, PALMKEY_NAME);
+TEST_F(DeviceConnectionTest, LateRemovalOfAReplacedNodeLeavesTheSuccessorOpen) {
     connection_.Poll();
     ASSERT_TRUE(WaitUntilReading());
+    devicePath_ = L"/dev/hidraw1";
+    Notice(DBT_DEVICEARRIVAL, SUCCESSOR_NAME);
+    connection_.Poll();
+    ASSERT_TRUE(WaitUntilReading());
+
     Notice(DBT_DEVICEREMOVECOMPLETE, PALMKEY_NAME);
-    EXPECT_EQ(pollArmed_, 2);
-    connection_.Poll();
     EXPECT_TRUE(connection_.HasDevice());
-    ASSERT_TRUE(WaitUntilReading());
+    EXPECT_TRUE(connection_.ReaderRunning());
+    EXPECT_EQ(pollArmed_, 1) << "only the arrival armed the poll";
+
+    Notice(DBT_DEVICEREMOVECOMPLETE, SUCCESSOR_NAME);
+    EXPECT_FALSE(connection_.HasDevice());
+    EXPECT_EQ(pollArmed_, 1);
+}
+
+// Names without a node field leave no way to tell nodes apart: the removal
+// is taken as the open node's.
+TEST_F(DeviceConnectionTest, RemovalWithoutANodeFieldReleasesTheOpenDevice) {
+    const std::wstring names[] = {
+        L"\\\\?\\HID#VID_1314&PID_1070",
+        L"\\\\?\\HID#VID_1314&PID_1070#",
+        L"\\\\?\\HID#VID_1314&PID_1070##{4d1e55b2-f16f-11cf-88cb-001111000030}",
+    };
+    for (const std::wstring& name : names) {
+        connection_.Poll();
+        ASSERT_TRUE(WaitUntilReading());
+        Notice(DBT_DEVICEREMOVECOMPLETE, name);
+        EXPECT_FALSE(connection_.HasDevice());
+    }
 }
 
 TEST_F(DeviceConnectionTest, RemovalWithoutDeviceChangesNothing) {
     Notice(DBT_DEVICEREMOVECOMPLETE, PALMKEY_NAME);
     EXPECT_FALSE(connection_.ReaderRunning());
+    EXPECT_EQ(pollArmed_, 0);
     EXPECT_EQ(log_.made, 0);
 }
 

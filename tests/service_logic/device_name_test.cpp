@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "case_name.h"
@@ -46,5 +47,25 @@ INSTANTIATE_TEST_SUITE_P(
         // not depend on the locale.
         NameCase{"non-ASCII look-alike", L"\\\\?\\HID#V\u0131D_1314&PID_1070#x", false}),
     CaseName<NameCase>);
+
+TEST(NoticeNodeName, IsTheFieldAfterTheIdentifier) {
+    struct Case {
+        std::wstring name;
+        std::optional<std::wstring> node;
+    };
+    const Case cases[] = {
+        {L"\\\\?\\HID#VID_1314&PID_1070#hidraw0" + HID_CLASS, L"hidraw0"},
+        {L"\\\\?\\USB#VID_1314&PID_1070#7&1a2b3c&0&0000" + HID_CLASS, L"7&1a2b3c&0&0000"},
+        {L"\\\\?\\HID#VID_1314&PID_1070#hidraw12#", L"hidraw12"},
+        {L"\\\\?\\HID#VID_1314&PID_1070#hidraw0", std::nullopt},  // field never ends
+        {L"\\\\?\\HID#VID_1314&PID_1070##" + HID_CLASS.substr(1), std::nullopt},
+        {L"\\\\?\\HID#VID_1314&PID_1070", std::nullopt},
+        {L"", std::nullopt},
+    };
+    for (const Case& testCase : cases) {
+        EXPECT_EQ(NoticeNodeName(testCase.name), testCase.node)
+            << testing::PrintToString(testCase.name);
+    }
+}
 
 }  // namespace
