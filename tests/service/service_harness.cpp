@@ -148,6 +148,10 @@ bool Process::WaitForLine(const std::string& text, std::chrono::milliseconds tim
     return WaitForLineFrom(out_, outBuffer_, text, timeout);
 }
 
+std::optional<std::string> Process::ReadErrorLine(std::chrono::milliseconds timeout) {
+    return ReadLineFrom(err_, errBuffer_, timeout);
+}
+
 bool Process::WaitForErrorLine(const std::string& text, std::chrono::milliseconds timeout) {
     return WaitForLineFrom(err_, errBuffer_, text, timeout);
 }

@@ -60,6 +60,7 @@ public:
     // Reads stdout lines until one contains text; false on timeout or end.
     bool WaitForLine(const std::string& text, std::chrono::milliseconds timeout = kLongWait);
     // The same on stderr, where the service writes its log.
+    std::optional<std::string> ReadErrorLine(std::chrono::milliseconds timeout);
     bool WaitForErrorLine(const std::string& text, std::chrono::milliseconds timeout = kLongWait);
     void Signal(int signalNumber) const;
     // The exit status (code, or 128 + signal) once the process has ended

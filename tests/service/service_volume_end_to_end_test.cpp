@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,8 +41,21 @@ TEST(ServiceVolumeEndToEnd, CombinationRowWithCode1RaisesTheSinkAndRequestsTheVo
     simulator.WriteLine("combo 8");
     ASSERT_TRUE(simulator.WaitForLine("combo 8"));
 
-    EXPECT_TRUE(simulator.WaitForErrorLine("volume up: sound server: 55 %"));
-    EXPECT_TRUE(simulator.WaitForErrorLine("popup request, kind 1"));
+    // The step's line comes from the reader thread, the request's from the
+    // main thread: in either order.
+    std::set<std::string> awaited = {"volume up: sound server: 55 %", "popup request, kind 1"};
+    const auto deadline = Clock::now() + kLongWait;
+    while (!awaited.empty() && Clock::now() < deadline) {
+        const auto line = simulator.ReadErrorLine(
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
+        if (!line) {
+            break;
+        }
+        std::erase_if(awaited, [&](const std::string& text) {
+            return line->find(text) != std::string::npos;
+        });
+    }
+    EXPECT_TRUE(awaited.empty()) << "not logged: " << *awaited.begin();
     EXPECT_EQ(sound_test::SinkVolumes(), (std::vector<std::uint32_t>{36045, 36045}));
 
     simulator.WriteLine("quit");

@@ -29,7 +29,9 @@
 // it was called: a server that is gone fails at once, a server that is
 // stopped or too slow makes the call give up when the bound runs out, and a
 // connection left behind by such a call is dropped and made afresh by the
-// next call. MixerVolume calls on a card's own mixer do not block.
+// next call. MixerVolume calls on a card's own mixer do not block; through
+// ALSA's pulse plugin they wait on that sound server, which is why a caller
+// turns to the mixer only when no server accepted a connection.
 
 #include <chrono>
 #include <cstdint>
