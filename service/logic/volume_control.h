@@ -9,8 +9,10 @@
 //   3. the back end, chosen anew on every step:
 //      - a sound server answers: its default output steps from its present
 //        level (NextEndpointLevel) and the level is the one read back; a
-//        server that is stopped or too slow gives up within the endpoint's
-//        bound and the level is 0;
+//        server that is stopped or too slow is given up when the endpoint's
+//        bound runs out, and the level is 0, as for a server without an
+//        output (the mixer is not tried: on such desktops ALSA's default
+//        device leads to that same server);
 //      - no server answers: the ALSA mixer steps from its present value,
 //        scaled to the element's range, and the level is read afresh; a
 //        failed read writes nothing;
