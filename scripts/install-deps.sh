@@ -12,6 +12,10 @@ packages=(
   googletest libgtest-dev libgmock-dev
   umockdev libumockdev-dev
   util-linux
+  # sound: libpulse and the ALSA mixer for the volume keys; a sound server
+  # with a null sink and the ALSA pulse plugin for their tests and the demo
+  libpulse-dev libasound2-dev
+  pulseaudio pulseaudio-utils libasound2-plugins alsa-utils
   # X server for tests and the demo's popups
   xvfb xauth x11-utils libx11-dev libxcb1-dev libxtst-dev
   # real-kernel test machine (tests/vm): Debian's kernel under QEMU, a

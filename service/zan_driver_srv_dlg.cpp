@@ -5,10 +5,35 @@
 #include "about_box.h"
 #include "hid_device.h"
 #include "service_constants.h"
+#include "service_log.h"
+
+namespace {
+
+// Which back end the volume keys find at start; each step looks again.
+void LogSoundServerAtStart(zan::EndpointStatus status) {
+    switch (status) {
+        case zan::EndpointStatus::Done:
+            ServiceLog("volume keys: a sound server answers; they step its default output");
+            break;
+        case zan::EndpointStatus::NotAnswering:
+            ServiceLog("volume keys: the sound server does not answer; each key press asks again");
+            break;
+        default:
+            ServiceLog(
+                "volume keys: no sound server answers; they use the ALSA mixer until one does");
+            break;
+    }
+}
+
+}  // namespace
 
 CZanDriverSrvDlg::CZanDriverSrvDlg(ServiceEnvironment environment, QObject* parent)
     : QObject(parent),
       environment_(std::move(environment)),
+      volume_({*endpointVolume_, *mixerVolume_, windows_, volumeSleep_, config_}),
+      localActions_([this](bool up, std::int32_t code) {
+          ServiceLog(DescribeVolumeStep(up, volume_.VolumeStep(up, code)));
+      }),
       timers_([this](std::uint32_t timerId) { OnTimer(timerId); }),
       pressCounter_(timers_),
       reportSink_(config_, pressCounter_, ActionPorts{windows_, localActions_}) {
@@ -42,6 +67,8 @@ CZanDriverSrvDlg::StartResult CZanDriverSrvDlg::OnInitDialog() {
     timers_.SetTimer(TIMER_HIDE_WINDOW, TIMER_HIDE_WINDOW_MS);
     RegisterDeviceNotices();
     state_.bAdmin.store(environment_.administrator.value_or(IsUserAdministrator()) ? 1 : 0);
+    // Before the first poll, so that no reader can step the volume yet.
+    LogSoundServerAtStart(volume_.CreateEndpointVolume());
     LoadButtonConfig();
     timers_.SetTimer(TIMER_POLL_DEVICE, TIMER_POLL_DEVICE_MS);
     return StartResult::Started;
@@ -111,7 +138,8 @@ void CZanDriverSrvDlg::OnReloadConfig() {
     LoadButtonConfig();
 }
 
-void CZanDriverSrvDlg::OnShowPrompt(std::int64_t /*kind*/) {
+void CZanDriverSrvDlg::OnShowPrompt(std::int64_t kind) {
+    ServiceLog("popup request, kind " + std::to_string(kind));
     // The notification popup plugs in here.
 }
 

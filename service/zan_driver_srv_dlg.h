@@ -22,12 +22,15 @@
 #include "device_connection.h"
 #include "device_notice_watch.h"
 #include "driver_state.h"
-#include "local_actions.h"
 #include "no_input_synthesis.h"
 #include "platform/endpoints.h"
+#include "platform/volume.h"
 #include "press_counter.h"
 #include "qt_timer_port.h"
 #include "service_report_sink.h"
+#include "thread_sleep.h"
+#include "volume_control.h"
+#include "volume_only_actions.h"
 
 // Where the service looks for its document and whether it counts as run by
 // an administrator. The defaults come from the process (the program's
@@ -85,7 +88,13 @@ private:
     ButtonConfigStore config_;
     ConfigDocument document_;
     zan::LinuxWindowSystem windows_;
-    NoLocalActions localActions_;
+    // The volume back ends live as long as the window; the sound server
+    // connection is made at start (OnInitDialog) and released with them.
+    std::unique_ptr<zan::EndpointVolume> endpointVolume_ = zan::MakeSoundServerVolume();
+    std::unique_ptr<zan::MixerVolume> mixerVolume_ = zan::MakeAlsaMixerVolume();
+    ThreadSleep volumeSleep_;
+    VolumeControl volume_;
+    VolumeOnlyActions localActions_;
     NoInputSynthesis input_;
     QtTimerPort timers_;
     PressCounter pressCounter_;

@@ -68,14 +68,20 @@ public:
     void Reload(ConfigDocument& doc, const std::wstring& defaultName, const std::wstring& dataDir,
                 const std::wstring& dataPath, bool useProgramDir, const ConfigLocations& locations);
 
-    // Written by the volume step, read by the popup: kept apart from the
-    // record because it is not loaded from the document.
+    // Publishes a whole record as the current one: the last step of every
+    // load, and how a test sets a record up.
+    void Publish(std::shared_ptr<const ButtonConfig> next);
+
+    // The volume popup's text: written by the volume step on the reader
+    // thread before it posts MSG_SHOW_PROMPT, read by the popup on the main
+    // thread when that message arrives. Kept apart from the record: it is
+    // not loaded from the document, so a reload neither clears it nor has
+    // to be repeated by the step. A read gets one whole text: this step's,
+    // or a later step's when steps overlap the popup.
     std::wstring VolumeText() const;
     void SetVolumeText(std::wstring text);
 
 private:
-    void Publish(std::shared_ptr<const ButtonConfig> next);
-
     mutable std::mutex mutex_;
     std::shared_ptr<const ButtonConfig> current_;
     std::wstring volumeText_;

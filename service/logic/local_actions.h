@@ -27,7 +27,7 @@ public:
     virtual void LaunchProgram(const std::wstring& exePath) = 0;
 };
 
-class NoLocalActions final : public LocalActions {
+class NoLocalActions : public LocalActions {
 public:
     void VolumeUp() override {}
     void VolumeDown() override {}

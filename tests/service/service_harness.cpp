@@ -110,6 +110,7 @@ Process::Process(Process&& other) noexcept
       out_(std::exchange(other.out_, -1)),
       err_(std::exchange(other.err_, -1)),
       outBuffer_(std::move(other.outBuffer_)),
+      errBuffer_(std::move(other.errBuffer_)),
       status_(other.status_) {}
 
 Process::~Process() {
@@ -140,35 +141,54 @@ void Process::CloseStdin() {
 }
 
 std::optional<std::string> Process::ReadLine(std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    while (true) {
-        const auto end = outBuffer_.find('\n');
-        if (end != std::string::npos) {
-            std::string line = outBuffer_.substr(0, end);
-            outBuffer_.erase(0, end + 1);
-            return line;
-        }
-        if (out_ < 0) {
-            return std::nullopt;
-        }
-        pollfd fd{out_, POLLIN, 0};
-        if (::poll(&fd, 1, RemainingMs(deadline)) <= 0) {
-            return std::nullopt;
-        }
-        char chunk[4096];
-        const ssize_t got = ::read(out_, chunk, sizeof chunk);
-        if (got <= 0) {
-            CloseFd(out_);
-            continue;
-        }
-        outBuffer_.append(chunk, static_cast<std::size_t>(got));
-    }
+    return ReadLineFrom(out_, outBuffer_, timeout);
 }
 
 bool Process::WaitForLine(const std::string& text, std::chrono::milliseconds timeout) {
+    return WaitForLineFrom(out_, outBuffer_, text, timeout);
+}
+
+std::optional<std::string> Process::ReadErrorLine(std::chrono::milliseconds timeout) {
+    return ReadLineFrom(err_, errBuffer_, timeout);
+}
+
+bool Process::WaitForErrorLine(const std::string& text, std::chrono::milliseconds timeout) {
+    return WaitForLineFrom(err_, errBuffer_, text, timeout);
+}
+
+std::optional<std::string> Process::ReadLineFrom(int& fd, std::string& buffer,
+                                                 std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (true) {
+        const auto end = buffer.find('\n');
+        if (end != std::string::npos) {
+            std::string line = buffer.substr(0, end);
+            buffer.erase(0, end + 1);
+            return line;
+        }
+        if (fd < 0) {
+            return std::nullopt;
+        }
+        pollfd pending{fd, POLLIN, 0};
+        if (::poll(&pending, 1, RemainingMs(deadline)) <= 0) {
+            return std::nullopt;
+        }
+        char chunk[4096];
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got <= 0) {
+            CloseFd(fd);
+            continue;
+        }
+        buffer.append(chunk, static_cast<std::size_t>(got));
+    }
+}
+
+bool Process::WaitForLineFrom(int& fd, std::string& buffer, const std::string& text,
+                              std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     while (Clock::now() < deadline) {
-        const auto line = ReadLine(std::chrono::milliseconds(RemainingMs(deadline)));
+        const auto line =
+            ReadLineFrom(fd, buffer, std::chrono::milliseconds(RemainingMs(deadline)));
         if (!line) {
             return false;
         }
@@ -205,7 +225,7 @@ std::optional<int> Process::WaitExit(std::chrono::milliseconds timeout) {
 }
 
 std::string Process::Stderr() {
-    std::string text;
+    std::string text = std::exchange(errBuffer_, {});
     if (err_ < 0) {
         return text;
     }

@@ -59,21 +59,30 @@ public:
     std::optional<std::string> ReadLine(std::chrono::milliseconds timeout);
     // Reads stdout lines until one contains text; false on timeout or end.
     bool WaitForLine(const std::string& text, std::chrono::milliseconds timeout = LONG_WAIT);
+    // The same on stderr, where the service writes its log.
+    std::optional<std::string> ReadErrorLine(std::chrono::milliseconds timeout);
+    bool WaitForErrorLine(const std::string& text, std::chrono::milliseconds timeout = LONG_WAIT);
     void Signal(int signalNumber) const;
     // The exit status (code, or 128 + signal) once the process has ended
     // within timeout; nullopt if it still runs.
     std::optional<int> WaitExit(std::chrono::milliseconds timeout = LONG_WAIT);
-    // Everything the child wrote to stderr so far (call after it ended).
+    // Everything the child wrote to stderr so far that no WaitForErrorLine
+    // has read (call after it ended).
     std::string Stderr();
 
 private:
     Process(pid_t pid, int in, int out, int err) : pid_(pid), in_(in), out_(out), err_(err) {}
+    static std::optional<std::string> ReadLineFrom(int& fd, std::string& buffer,
+                                                   std::chrono::milliseconds timeout);
+    static bool WaitForLineFrom(int& fd, std::string& buffer, const std::string& text,
+                                std::chrono::milliseconds timeout);
 
     pid_t pid_ = -1;
     int in_ = -1;
     int out_ = -1;
     int err_ = -1;
     std::string outBuffer_;
+    std::string errBuffer_;
     std::optional<int> status_;
 };
 

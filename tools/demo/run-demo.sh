@@ -31,6 +31,7 @@ cp "$repo/tools/demo/demo-Palmkey.xml" "$work/program/Palmkey.xml"
 
 relay_pids=()
 sim_pid=
+sound_dir=
 cleanup() {
   trap - EXIT INT TERM
   # After Ctrl-C the simulator may already be gone: a write to its input
@@ -45,6 +46,9 @@ cleanup() {
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
+  if [ -n "$sound_dir" ]; then
+    "$repo/tests/audio/sound_server.sh" stop "$sound_dir" || true
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -76,13 +80,48 @@ wait_for_window() {
   done
 }
 
+# A sound server of the demo's own (a null sink: nothing is heard), so that
+# the volume keys have something to step; the user's own server, if any, is
+# left alone. A watcher prints the output's volume whenever it changes.
+start_sound_server() {
+  if ! command -v pulseaudio >/dev/null || ! command -v pactl >/dev/null; then
+    sound_note="no sound server here (pulseaudio is not installed): c1/c2 use the ALSA mixer, or change nothing without one"
+    return
+  fi
+  sound_dir=$work/sound
+  if ! "$repo/tests/audio/sound_server.sh" start "$sound_dir"; then
+    sound_dir=
+    sound_note="the demo's sound server did not start: c1/c2 use the ALSA mixer, or change nothing without one"
+    return
+  fi
+  export PULSE_SERVER=unix:$sound_dir/run/pulse/native
+  pactl set-sink-volume @DEFAULT_SINK@ 50%
+  sound_note="a sound server of the demo's own (null sink) answers: c1/c2 step its volume, now 50 %"
+  # pactl is the job itself, so that ending it ends the watcher.
+  pactl subscribe 2>/dev/null > >(
+    while read -r event; do
+      case $event in
+        *"'change' on sink"*)
+          printf '%s  sound   output volume %s\n' "$(stamp)" \
+            "$(pactl get-sink-volume @DEFAULT_SINK@ | grep -o '[0-9]*%' | head -1)" ;;
+      esac
+    done
+  ) &
+  relay_pids+=($!)
+}
+
+start_sound_server
 start_relay TfrmForward Vellum Vellum
 start_relay TfrmTadpoleForward ZanTadpoleResend Tadpole
 wait_for_window TfrmForward Vellum
 wait_for_window TfrmTadpoleForward ZanTadpoleResend
 
 mkfifo "$work/sim-input"
-"$bin/palmkey-sim" -- "$work/program/ZanDriverSrv" < "$work/sim-input" > >(
+# The log's redirection comes first, so that its printer writes to the
+# terminal rather than into the device's.
+"$bin/palmkey-sim" -- "$work/program/ZanDriverSrv" < "$work/sim-input" 2> >(
+  while read -r line; do printf '%s  log     %s\n' "$(stamp)" "${line#ZanDriverSrv: }"; done
+) > >(
   while read -r line; do printf '%s  device  %s\n' "$(stamp)" "$line"; done
 ) &
 sim_pid=$!
@@ -95,12 +134,16 @@ cat <<'BANNER'
   Two listeners play the whiteboard programs' relay windows (Vellum, Tadpole).
 
     1 .. 8     press click key 1..8 (twice within 500 ms, e.g. "3 3", is a double press)
-    c1 .. c8   press combination key 1..8 (c8, c7, c6, c5 post 39, 38, 37, 53)
+    c1 .. c8   press combination key 1..8 (c8, c7, c6, c5 post 39, 38, 37, 53;
+               c1 / c2 turn the volume up / down by 10 %, about 500 ms later)
     u / p      unplug / plug the device
     q          quit (Ctrl-C works too)
 
   The service opens the device on its first poll, about a second after start.
+  Its log lines show what each local action did.
 BANNER
+echo "  Sound: $sound_note"
+echo
 
 while read -r -p "> " -a words; do
   for word in "${words[@]}"; do

@@ -1,0 +1,65 @@
+// The volume keys end to end: ZanDriverSrv on the simulated Palmkey steps
+// the test sound server's default output, and its popup request comes back
+// to its own window. The service's log shows that request arriving.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "service_harness.h"
+#include "sound_test_client.h"
+
+namespace {
+
+using namespace service_test;
+
+// Row 0 (combination number 8) runs action 1; a step up adds "VolDn".
+std::string VolumeDocument() {
+    auto rows = BuiltInRows();
+    rows[0].combination = 1;
+    std::string document = MakeDocument(0, rows, BuiltInRows());
+    const std::string resources =
+        "  <KwRes>\n    <VolOffSet VolUp=\"5\" VolDn=\"15\" />\n"
+        "    <Prompt Vlome=\"Vol \" />\n  </KwRes>\n</Config>\n";
+    document.replace(document.rfind("</Config>"), std::string::npos, resources);
+    return document;
+}
+
+TEST(ServiceVolumeEndToEnd, CombinationRowWithCode1RaisesTheSinkAndRequestsTheVolumeUpPopup) {
+    Session session;
+    session.WriteDeliveredDocument(VolumeDocument());
+    ASSERT_TRUE(sound_test::SetSinkVolume({"40%"}));
+
+    Process simulator = Process::Start(
+        {(BinDir() / "palmkey-sim").string(), "--", session.ProgramPath().string()}, true);
+    ASSERT_TRUE(simulator.WaitForLine("started"));
+    ASSERT_TRUE(simulator.WaitForErrorLine("volume keys: a sound server answers"));
+    // Written before the first poll opens the node, the report waits in it.
+    simulator.WriteLine("combo 8");
+    ASSERT_TRUE(simulator.WaitForLine("combo 8"));
+
+    // The step's line comes from the reader thread, the request's from the
+    // main thread: in either order.
+    std::set<std::string> awaited = {"volume up: sound server: 55 %", "popup request, kind 1"};
+    const auto deadline = Clock::now() + LONG_WAIT;
+    while (!awaited.empty() && Clock::now() < deadline) {
+        const auto line = simulator.ReadErrorLine(
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
+        if (!line) {
+            break;
+        }
+        std::erase_if(awaited, [&](const std::string& text) {
+            return line->find(text) != std::string::npos;
+        });
+    }
+    EXPECT_TRUE(awaited.empty()) << "not logged: " << *awaited.begin();
+    EXPECT_EQ(sound_test::SinkVolumes(), (std::vector<std::uint32_t>{36045, 36045}));
+
+    simulator.WriteLine("quit");
+    EXPECT_EQ(simulator.WaitExit(), 0);
+}
+
+}  // namespace
