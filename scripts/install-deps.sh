@@ -14,6 +14,8 @@ packages=(
   util-linux
   # X server for tests and the demo's popups
   xvfb xauth x11-utils libx11-dev libxcb1-dev libxtst-dev
+  # key synthesis (uinput, XTest); programs the toggle and launch tests start
+  libevdev-dev libxcb-xtest0-dev x11-apps libglib2.0-bin
   # sanitizer runtimes
   libclang-rt-14-dev
 )

@@ -5,6 +5,7 @@
 #include "about_box.h"
 #include "hid_device.h"
 #include "service_constants.h"
+#include "service_log.h"
 
 namespace {
 
@@ -23,6 +24,15 @@ bool FindPalmkeyPath(std::wstring& path) {
 CZanDriverSrvDlg::CZanDriverSrvDlg(ServiceEnvironment environment, QObject* parent)
     : QObject(parent),
       environment_(std::move(environment)),
+      input_([](const std::string& line) { LogLine(line); }),
+      localActions_(DesktopActionPorts{
+          .windows = windows_,
+          .input = input_,
+          .launcher = launcher_,
+          .processes = processes_,
+          .volumeStep = {},
+          .log = [](const std::string& line) { LogLine(line); },
+      }),
       timers_([this](std::uint32_t timerId) { OnTimer(timerId); }),
       pressCounter_(timers_),
       reportSink_(state_, config_, pressCounter_, ActionPorts{windows_, localActions_}) {
@@ -48,6 +58,9 @@ CZanDriverSrvDlg::StartResult CZanDriverSrvDlg::OnInitDialog() {
     if (!CreateEndpoint()) {
         return startError_.empty() ? StartResult::kAlreadyRunning : StartResult::kFailed;
     }
+    // Made once per service: the uinput device lives as long as the service.
+    input_.Attach(std::make_unique<zan::DesktopInputSynthesis>(
+        [](const std::string& line) { LogLine(line); }));
     // Nothing is visible to hide, but the step keeps its place and its timer.
     timers_.SetTimer(TIMER_HIDE_WINDOW, TIMER_HIDE_WINDOW_MS);
     RegisterDeviceNotices();

@@ -19,12 +19,15 @@
 
 #include "button_config.h"
 #include "config/config_document.h"
+#include "desktop_actions.h"
 #include "device_connection.h"
 #include "device_notice_watch.h"
 #include "driver_state.h"
-#include "local_actions.h"
-#include "no_input_synthesis.h"
+#include "logged_input_synthesis.h"
 #include "platform/endpoints.h"
+#include "platform/launcher.h"
+#include "platform/processes.h"
+#include "platform/x11_windows.h"
 #include "press_counter.h"
 #include "qt_timer_port.h"
 #include "service_report_sink.h"
@@ -84,9 +87,15 @@ private:
     DriverState state_;
     ButtonConfigStore config_;
     ConfigDocument document_;
-    zan::LinuxWindowSystem windows_;
-    NoLocalActions localActions_;
-    NoInputSynthesis input_;
+    zan::LinuxWindowSystem endpoints_;
+    zan::X11WindowSystem x11Windows_;
+    zan::DesktopWindowSystem windows_{endpoints_, x11Windows_};
+    // The back end is chosen in OnInitDialog, once the service knows it is
+    // the only one in this session.
+    LoggedInputSynthesis input_;
+    zan::LinuxLauncher launcher_;
+    zan::LinuxProcessTable processes_;
+    DesktopActions localActions_;
     QtTimerPort timers_;
     PressCounter pressCounter_;
     ServiceReportSink reportSink_;

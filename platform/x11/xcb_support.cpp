@@ -1,0 +1,109 @@
+#include "xcb_support.h"
+
+#include <poll.h>
+#include <xcb/xcbext.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+
+namespace zan::x11 {
+
+OpenResult OpenDisplay(const std::optional<std::string>& display) {
+    std::string name;
+    if (display) {
+        name = *display;
+    } else if (const char* environment = std::getenv("DISPLAY")) {
+        name = environment;
+    }
+    if (name.empty()) {
+        return {std::nullopt, "no X display: DISPLAY is not set"};
+    }
+    int screenNumber = 0;
+    UniqueConnection connection(xcb_connect(name.c_str(), &screenNumber));
+    if (!connection || xcb_connection_has_error(connection.get()) != 0) {
+        return {std::nullopt, "cannot connect to X display " + name};
+    }
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection.get()));
+    for (int skipped = 0; skipped < screenNumber && screens.rem > 0; ++skipped) {
+        xcb_screen_next(&screens);
+    }
+    if (screens.rem == 0) {
+        return {std::nullopt, "X display " + name + " has no such screen"};
+    }
+    const xcb_window_t root = screens.data->root;
+    return {OpenedDisplay{std::move(connection), root, name}, {}};
+}
+
+WaitOutcome WaitForReply(xcb_connection_t* connection, unsigned int sequence,
+                         Clock::time_point deadline, void** reply) {
+    *reply = nullptr;
+    if (xcb_flush(connection) <= 0) {
+        return WaitOutcome::Broken;
+    }
+    for (;;) {
+        xcb_generic_error_t* error = nullptr;
+        // Reads what has arrived without blocking.
+        if (xcb_poll_for_reply(connection, sequence, reply, &error) != 0) {
+            if (error != nullptr) {
+                std::free(error);
+                return WaitOutcome::Error;
+            }
+            return *reply != nullptr ? WaitOutcome::Reply : WaitOutcome::Error;
+        }
+        if (xcb_connection_has_error(connection) != 0) {
+            return WaitOutcome::Broken;
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
+            return WaitOutcome::TimedOut;
+        }
+        pollfd socket{xcb_get_file_descriptor(connection), POLLIN, 0};
+        const int ready = ::poll(&socket, 1, static_cast<int>(std::max<long>(left.count(), 1)));
+        if (ready < 0 && errno != EINTR) {
+            return WaitOutcome::Broken;
+        }
+    }
+}
+
+std::optional<std::vector<xcb_atom_t>> InternAtoms(xcb_connection_t* connection,
+                                                   const std::vector<std::string_view>& names,
+                                                   Clock::time_point deadline) {
+    std::vector<xcb_intern_atom_cookie_t> cookies;
+    cookies.reserve(names.size());
+    for (const std::string_view name : names) {
+        cookies.push_back(
+            xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.data()));
+    }
+    std::vector<xcb_atom_t> atoms;
+    atoms.reserve(names.size());
+    for (const auto& cookie : cookies) {
+        auto waited = Wait<xcb_intern_atom_reply_t>(connection, cookie.sequence, deadline);
+        if (waited.outcome != WaitOutcome::Reply) {
+            return std::nullopt;
+        }
+        atoms.push_back(waited.reply->atom);
+    }
+    return atoms;
+}
+
+std::vector<std::uint32_t> PropertyWords(const xcb_get_property_reply_t& reply) {
+    if (reply.format != 32) {
+        return {};
+    }
+    auto& mutableReply = const_cast<xcb_get_property_reply_t&>(reply);
+    const auto* words = static_cast<const std::uint32_t*>(xcb_get_property_value(&mutableReply));
+    const int count = xcb_get_property_value_length(&mutableReply) / 4;
+    return std::vector<std::uint32_t>(words, words + std::max(count, 0));
+}
+
+std::string_view PropertyBytes(const xcb_get_property_reply_t& reply) {
+    auto& mutableReply = const_cast<xcb_get_property_reply_t&>(reply);
+    const auto* bytes = static_cast<const char*>(xcb_get_property_value(&mutableReply));
+    const int length = xcb_get_property_value_length(&mutableReply);
+    return std::string_view(bytes, static_cast<std::size_t>(std::max(length, 0)));
+}
+
+}  // namespace zan::x11
