@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "../service_logic/case_name.h"
 #include "platform/unique_fd.h"
 #include "service_harness.h"
 #include "zan_test_support/launch_probe.h"
@@ -168,13 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
         OpenCase{"absolute folder", "@/lessons", {"@/bin/xdg-open", "@/lessons"}},
         OpenCase{"desktop entry", "@/board.desktop", {"@/bin/gio", "launch", "@/board.desktop"}},
         OpenCase{"absolute and missing", "@/gone.txt", {}}),
-    [](const testing::TestParamInfo<OpenCase>& tested) {
-        std::string name = tested.param.what;
-        for (char& c : name) {
-            c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        }
-        return name;
-    });
+    CaseName<OpenCase>);
 
 TEST_F(LauncherTest, AFileWithoutItsHandlerInstalledSaysSo) {
     WriteFile(Root() / "notes.txt", "notes\n", READABLE);
@@ -275,13 +270,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      LaunchErrorKind::StartFailed},
                     StartFailureCase{"a folder", "@/folder", LaunchErrorKind::StartFailed},
                     StartFailureCase{"relative", "launch_probe", LaunchErrorKind::StartFailed}),
-    [](const testing::TestParamInfo<StartFailureCase>& tested) {
-        std::string name = tested.param.what;
-        for (char& c : name) {
-            c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        }
-        return name;
-    });
+    CaseName<StartFailureCase>);
 
 TEST_F(LauncherTest, HundredStartsLeaveNoZombieAndNoDescriptor) {
     const zan_test::ProbeReports reports(Root() / "reports");

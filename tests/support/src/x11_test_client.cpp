@@ -102,6 +102,13 @@ void X11TestClient::DeleteProperty(xcb_window_t window, std::string_view propert
     Sync();
 }
 
+bool X11TestClient::HasProperty(xcb_window_t window, std::string_view property) {
+    const auto cookie =
+        xcb_get_property(connection(), 0, window, Atom(property), XCB_ATOM_ANY, 0, 0);
+    const auto reply = Owned(xcb_get_property_reply(connection(), cookie, nullptr));
+    return reply && reply->type != XCB_ATOM_NONE;
+}
+
 void X11TestClient::SelectRootEvents(std::uint32_t mask) {
     xcb_change_window_attributes(connection(), root_, XCB_CW_EVENT_MASK, &mask);
     Sync();

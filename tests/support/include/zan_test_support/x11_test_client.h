@@ -59,6 +59,7 @@ public:
     void SetWindowProperty(xcb_window_t window, std::string_view property, xcb_atom_t type,
                            const std::vector<std::uint32_t>& words);
     void DeleteProperty(xcb_window_t window, std::string_view property);
+    bool HasProperty(xcb_window_t window, std::string_view property);
     // Listens to what is sent to the root window with this mask (as a
     // window manager or pager would).
     void SelectRootEvents(std::uint32_t mask);
