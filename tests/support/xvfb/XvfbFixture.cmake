@@ -11,7 +11,7 @@
 
 function(zan_add_xvfb_fixture name)
   set(dir ${CMAKE_CURRENT_BINARY_DIR}/${name})
-  set(script ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/xvfb-fixture.sh)
+  set(script ${PROJECT_SOURCE_DIR}/scripts/private-xvfb.sh)
   add_test(NAME ${name}.start COMMAND ${script} start ${dir})
   add_test(NAME ${name}.stop COMMAND ${script} stop ${dir})
   set_tests_properties(${name}.start PROPERTIES FIXTURES_SETUP ${name})

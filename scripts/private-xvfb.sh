@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# A private Xvfb for a CTest fixture: `start DIR` brings one up on a free
+# A private Xvfb (CTest fixtures, the demo): `start DIR` brings one up on a free
 # display number (the server picks it: -displayfd) and writes the display
 # name to DIR/display; `stop DIR` ends that server and removes DIR.
 set -euo pipefail
 
-action=${1:?usage: xvfb-fixture.sh start|stop DIR}
-dir=${2:?usage: xvfb-fixture.sh start|stop DIR}
+action=${1:?usage: private-xvfb.sh start|stop DIR}
+dir=${2:?usage: private-xvfb.sh start|stop DIR}
 
 server_pid() {
   local pid
@@ -35,12 +35,12 @@ case $action in
     done
     number=$(tr -d '[:space:]' <"$dir/display-number")
     if [ -z "$number" ]; then
-      echo "xvfb-fixture: Xvfb did not start; its log:" >&2
+      echo "private-xvfb: Xvfb did not start; its log:" >&2
       cat "$dir/xvfb.log" >&2
       exit 1
     fi
     echo ":$number" >"$dir/display"
-    echo "xvfb-fixture: Xvfb on :$number (pid $(cat "$dir/pid"))"
+    echo "private-xvfb: Xvfb on :$number (pid $(cat "$dir/pid"))"
     ;;
   stop)
     if pid=$(server_pid); then
@@ -55,7 +55,7 @@ case $action in
     rm -rf "$dir"
     ;;
   *)
-    echo "usage: xvfb-fixture.sh start|stop DIR" >&2
+    echo "usage: private-xvfb.sh start|stop DIR" >&2
     exit 2
     ;;
 esac
