@@ -1,16 +1,13 @@
 #include "logged_input_synthesis.h"
 
-#include <cstdio>
-
 namespace {
 
 std::string KeyName(std::uint8_t virtualKey) {
     if (const char* name = zan::VirtualKeyName(virtualKey)) {
         return name;
     }
-    char code[8];
-    std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned>(virtualKey));
-    return code;
+    constexpr char HEX[] = "0123456789ABCDEF";
+    return std::string("0x") + HEX[virtualKey >> 4] + HEX[virtualKey & 0x0F];
 }
 
 const char* Outcome(bool sent) {

@@ -4,8 +4,8 @@
 #include <linux/input.h>
 
 #include <array>
-#include <cstring>
 
+#include "platform/errno_text.h"
 #include "synthesised_keys.h"
 
 namespace zan::input {
@@ -49,7 +49,7 @@ InputBackEndOpening UinputBackEnd::Open() {
     const int result = libevdev_uinput_create_from_device(deviceTemplate.get(),
                                                           LIBEVDEV_UINPUT_OPEN_MANAGED, &device);
     if (result != 0) {
-        return {nullptr, std::string("uinput unavailable: /dev/uinput: ") + std::strerror(-result)};
+        return {nullptr, "uinput unavailable: /dev/uinput: " + ErrnoText(-result)};
     }
     std::unique_ptr<UinputBackEnd> backEnd(new UinputBackEnd(device));
     std::string description = "uinput (virtual device \"" + std::string(UINPUT_DEVICE_NAME) + "\"";

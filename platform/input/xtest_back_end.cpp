@@ -88,7 +88,7 @@ private:
 }  // namespace
 }  // namespace zan::input
 
-zan::InputBackEndOpening zan::OpenXTestBackEnd(std::optional<std::string> display) {
+zan::InputBackEndOpening zan::OpenXTestBackEnd(const std::optional<std::string>& display) {
     x11::OpenResult opened = x11::OpenDisplay(display);
     if (!opened.display) {
         return {nullptr, "XTest unavailable: " + opened.error};

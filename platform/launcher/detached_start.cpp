@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,6 +28,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/errno_text.h"
 #include "platform/unique_fd.h"
 
 namespace zan::launcher_detail {
@@ -92,7 +94,7 @@ void DropDescriptorsOnExec() {
     ::setsid();
     sigset_t none;
     sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::pthread_sigmask(SIG_SETMASK, &none, nullptr);
     // Handlers are reset by exec anyway; ignored signals (SIGPIPE in many
     // programs) would stay ignored in the program.
     struct sigaction byDefault {};
@@ -114,7 +116,7 @@ void DropDescriptorsOnExec() {
 }
 
 std::string HomeFolder() {
-    const char* home = std::getenv("HOME");
+    const char* home = ::secure_getenv("HOME");
     if (home != nullptr && home[0] == '/') {
         return home;
     }
@@ -167,7 +169,7 @@ Reports ReadReports(int fd) {
 LaunchError StartError(const std::string& program, int error) {
     const LaunchErrorKind kind =
         error == ENOENT ? LaunchErrorKind::NotFound : LaunchErrorKind::StartFailed;
-    return LaunchError{kind, "cannot start " + program + ": " + std::strerror(error)};
+    return LaunchError{kind, "cannot start " + program + ": " + ErrnoText(error)};
 }
 
 }  // namespace
@@ -178,6 +180,7 @@ LaunchResult<Launched> StartDetached(const std::vector<std::string>& argv) {
                            "cannot start a program without an absolute path"};
     }
     std::vector<char*> arguments;
+    arguments.reserve(argv.size() + 1);
     for (const std::string& argument : argv) {
         arguments.push_back(const_cast<char*>(argument.c_str()));
     }

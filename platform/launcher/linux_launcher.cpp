@@ -10,7 +10,7 @@ namespace {
 
 // PATH's value, or the system's default search path where PATH is unset.
 std::string SearchPath() {
-    if (const char* path = std::getenv("PATH")) {
+    if (const char* path = ::secure_getenv("PATH")) {
         return path;
     }
     const std::size_t length = ::confstr(_CS_PATH, nullptr, 0);

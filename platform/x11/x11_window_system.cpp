@@ -132,6 +132,7 @@ struct X11WindowSystem::Connection {
         const xcb_window_t* children = xcb_query_tree_children(tree.reply.get());
         const int count = xcb_query_tree_children_length(tree.reply.get());
         std::vector<xcb_get_window_attributes_cookie_t> cookies;
+        cookies.reserve(static_cast<std::size_t>(std::max(count, 0)));
         for (int index = 0; index < count; ++index) {
             cookies.push_back(xcb_get_window_attributes(get(), children[index]));
         }

@@ -14,7 +14,7 @@ OpenResult OpenDisplay(const std::optional<std::string>& display) {
     std::string name;
     if (display) {
         name = *display;
-    } else if (const char* environment = std::getenv("DISPLAY")) {
+    } else if (const char* environment = ::secure_getenv("DISPLAY")) {
         name = environment;
     }
     if (name.empty()) {

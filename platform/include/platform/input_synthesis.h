@@ -104,7 +104,7 @@ struct InputBackEndOpening {
 InputBackEndOpening OpenUinputBackEnd();
 // XTest on `display` (as DISPLAY), or on this process's DISPLAY when nullopt
 // (xtest_back_end.cpp). Waits for the server at most a few hundred ms.
-InputBackEndOpening OpenXTestBackEnd(std::optional<std::string> display = std::nullopt);
+InputBackEndOpening OpenXTestBackEnd(const std::optional<std::string>& display = std::nullopt);
 
 // The service's input synthesis: the first back end that opens, tried in
 // order when this object is made and again on the next event after the
