@@ -89,7 +89,8 @@ private:
 }  // namespace zan::input
 
 zan::InputBackEndOpening zan::OpenXTestBackEnd(const std::optional<std::string>& display) {
-    x11::OpenResult opened = x11::OpenDisplay(display);
+    const auto deadline = x11::Clock::now() + x11::REPLY_BUDGET;
+    x11::OpenResult opened = x11::OpenDisplay(display, deadline);
     if (!opened.display) {
         return {nullptr, "XTest unavailable: " + opened.error};
     }
@@ -99,8 +100,8 @@ zan::InputBackEndOpening zan::OpenXTestBackEnd(const std::optional<std::string>&
     const std::string_view extension = "XTEST";
     const auto cookie = xcb_query_extension(
         connection, static_cast<std::uint16_t>(extension.size()), extension.data());
-    const auto query = x11::Wait<xcb_query_extension_reply_t>(
-        connection, cookie.sequence, x11::Clock::now() + x11::REPLY_BUDGET);
+    const auto query =
+        x11::Wait<xcb_query_extension_reply_t>(connection, cookie.sequence, deadline);
     if (query.outcome != x11::WaitOutcome::Reply) {
         return {nullptr,
                 "XTest unavailable: X display " + opened.display->name + " does not answer"};

@@ -258,21 +258,20 @@ X11WindowSystem::X11WindowSystem(std::optional<std::string> display)
 
 X11WindowSystem::~X11WindowSystem() = default;
 
-X11WindowSystem::Connection* X11WindowSystem::ConnectLocked() {
+X11WindowSystem::Connection* X11WindowSystem::ConnectLocked(x11::Clock::time_point deadline) {
     if (connection_ && xcb_connection_has_error(connection_->get()) != 0) {
         connection_.reset();
     }
     if (connection_) {
         return connection_.get();
     }
-    x11::OpenResult opened = x11::OpenDisplay(display_);
+    x11::OpenResult opened = x11::OpenDisplay(display_, deadline);
     if (!opened.display) {
         return nullptr;
     }
     auto connection = std::make_unique<Connection>();
     connection->display = std::move(*opened.display);
-    const auto atoms =
-        x11::InternAtoms(connection->get(), ATOM_NAMES, x11::Clock::now() + x11::REPLY_BUDGET);
+    const auto atoms = x11::InternAtoms(connection->get(), ATOM_NAMES, deadline);
     if (!atoms) {
         return nullptr;
     }
@@ -283,13 +282,14 @@ X11WindowSystem::Connection* X11WindowSystem::ConnectLocked() {
 
 std::optional<WindowRef> X11WindowSystem::FindWindow(std::string_view windowClass,
                                                      std::optional<std::string_view> title) {
+    const auto deadline = x11::Clock::now() + x11::REPLY_BUDGET;
     std::lock_guard lock(mutex_);
-    Connection* connection = ConnectLocked();
+    Connection* connection = ConnectLocked(deadline);
     if (connection == nullptr) {
         return std::nullopt;
     }
     try {
-        return connection->Find(windowClass, title, x11::Clock::now() + x11::REPLY_BUDGET);
+        return connection->Find(windowClass, title, deadline);
     } catch (const LostConnection&) {
         connection_.reset();
         return std::nullopt;
@@ -300,13 +300,14 @@ bool X11WindowSystem::PostMessage(const WindowRef& window, const WindowMessage& 
     if (window.x11Window == 0 || message.message != WM_CLOSE) {
         return false;
     }
+    const auto deadline = x11::Clock::now() + x11::REPLY_BUDGET;
     std::lock_guard lock(mutex_);
-    Connection* connection = ConnectLocked();
+    Connection* connection = ConnectLocked(deadline);
     if (connection == nullptr) {
         return false;
     }
     try {
-        return connection->Close(window.x11Window, x11::Clock::now() + x11::REPLY_BUDGET);
+        return connection->Close(window.x11Window, deadline);
     } catch (const LostConnection&) {
         connection_.reset();
         return false;

@@ -5,12 +5,64 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace zan::x11 {
 
-OpenResult OpenDisplay(const std::optional<std::string>& display) {
+namespace {
+
+// xcb_connect waits for the server's greeting without a bound. A server
+// that accepts connections but has stopped answering would hold the caller
+// for ever, so the connect runs on a thread of its own that the caller
+// leaves behind after the deadline; the thread closes the connection
+// itself if it ever completes.
+struct ConnectAttempt {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    bool abandoned = false;
+    xcb_connection_t* connection = nullptr;
+    int screenNumber = 0;
+};
+
+UniqueConnection ConnectWithin(const std::string& name, Clock::time_point deadline,
+                               int& screenNumber) {
+    auto attempt = std::make_shared<ConnectAttempt>();
+    try {
+        std::thread([attempt, name] {
+            int screen = 0;
+            xcb_connection_t* connection = xcb_connect(name.c_str(), &screen);
+            std::lock_guard lock(attempt->mutex);
+            if (attempt->abandoned) {
+                xcb_disconnect(connection);
+                return;
+            }
+            attempt->connection = connection;
+            attempt->screenNumber = screen;
+            attempt->finished = true;
+            attempt->done.notify_one();
+        }).detach();
+    } catch (const std::system_error&) {
+        return nullptr;
+    }
+    std::unique_lock lock(attempt->mutex);
+    if (!attempt->done.wait_until(lock, deadline, [&] { return attempt->finished; })) {
+        attempt->abandoned = true;
+        return nullptr;
+    }
+    screenNumber = attempt->screenNumber;
+    return UniqueConnection(attempt->connection);
+}
+
+}  // namespace
+
+OpenResult OpenDisplay(const std::optional<std::string>& display, Clock::time_point deadline) {
     std::string name;
     if (display) {
         name = *display;
@@ -21,7 +73,7 @@ OpenResult OpenDisplay(const std::optional<std::string>& display) {
         return {std::nullopt, "no X display: DISPLAY is not set"};
     }
     int screenNumber = 0;
-    UniqueConnection connection(xcb_connect(name.c_str(), &screenNumber));
+    UniqueConnection connection = ConnectWithin(name, deadline, screenNumber);
     if (!connection || xcb_connection_has_error(connection.get()) != 0) {
         return {std::nullopt, "cannot connect to X display " + name};
     }

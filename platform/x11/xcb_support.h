@@ -20,10 +20,10 @@ namespace zan::x11 {
 
 using Clock = std::chrono::steady_clock;
 
-// Longest wait for the server within one call of the window layer or one
-// event of the XTest back end. A local server answers in well under a
-// millisecond; this only bounds a hung one.
-inline constexpr std::chrono::milliseconds REPLY_BUDGET{400};
+// Longest wait for the server within one call of the window layer, or one
+// event or opening of the XTest back end, connecting included. A local
+// server answers in well under a millisecond; this only bounds a hung one.
+inline constexpr std::chrono::milliseconds REPLY_BUDGET{250};
 
 struct ConnectionDeleter {
     void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
@@ -43,14 +43,15 @@ struct OpenedDisplay {
     std::string name;  // the display as given, for logs
 };
 
-// display: as DISPLAY; nullopt: this process's DISPLAY. On failure, why not
-// in one line ("no X display: DISPLAY is not set", "cannot connect to X
-// display :5").
+// display: as DISPLAY; nullopt: this process's DISPLAY. A server that has
+// not greeted the client by the deadline counts as unreachable. On failure,
+// why not in one line ("no X display: DISPLAY is not set", "cannot connect
+// to X display :5").
 struct OpenResult {
     std::optional<OpenedDisplay> display;
     std::string error;
 };
-OpenResult OpenDisplay(const std::optional<std::string>& display);
+OpenResult OpenDisplay(const std::optional<std::string>& display, Clock::time_point deadline);
 
 enum class WaitOutcome {
     Reply,  // the reply is there

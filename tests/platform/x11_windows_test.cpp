@@ -5,12 +5,18 @@
 
 #include "platform/x11_windows.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
+#include <future>
 #include <optional>
 #include <string>
 
 #include "platform/endpoints.h"
+#include "platform/input_synthesis.h"
+#include "platform/unique_fd.h"
 #include "service_harness.h"
 #include "zan_test_support/x11_test_client.h"
 
@@ -188,6 +194,52 @@ TEST_F(X11WindowsTest, DesktopWindowSystemAsksTheEndpointsFirst) {
     EXPECT_EQ(fromEndpoints->x11Window, 0U);
     ASSERT_TRUE(desktop.PostMessage(*fromEndpoints, {2034, 57, 0}));
     EXPECT_EQ(endpoint.value().Receive(), (zan::WindowMessage{2034, 57, 0}));
+}
+
+// Accepts TCP connections (the kernel does, from its backlog) and never
+// says a word: an X server that has hung.
+class SilentServer {
+public:
+    SilentServer() : socket_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        auto* generic = reinterpret_cast<sockaddr*>(&address);
+        if (::bind(socket_.get(), generic, length) == 0 && ::listen(socket_.get(), 8) == 0 &&
+            ::getsockname(socket_.get(), generic, &length) == 0) {
+            port_ = ntohs(address.sin_port);
+        }
+    }
+    // X display n listens on TCP port 6000 + n.
+    std::optional<std::string> Display() const {
+        if (port_ <= 6000) {
+            return std::nullopt;
+        }
+        return "127.0.0.1:" + std::to_string(port_ - 6000);
+    }
+
+private:
+    zan::UniqueFd socket_;
+    int port_ = 0;
+};
+
+TEST(X11WindowsWithoutServerTest, AServerThatNeverAnswersHoldsNoCallerForLong) {
+    const SilentServer server;
+    const auto display = server.Display();
+    ASSERT_TRUE(display) << "no loopback port above 6000";
+    // Generous: the point is that the calls come back at all, not how fast.
+    constexpr auto LIMIT = 10s;
+    auto find = std::async(std::launch::async, [&display] {
+        zan::X11WindowSystem windows(*display);
+        return windows.FindWindow("XCalc", std::nullopt).has_value();
+    });
+    auto open = std::async(std::launch::async,
+                           [&display] { return zan::OpenXTestBackEnd(*display).description; });
+    ASSERT_EQ(find.wait_for(LIMIT), std::future_status::ready);
+    EXPECT_FALSE(find.get());
+    ASSERT_EQ(open.wait_for(LIMIT), std::future_status::ready);
+    EXPECT_EQ(open.get(), "XTest unavailable: cannot connect to X display " + *display);
 }
 
 TEST(X11WindowsWithoutServerTest, FindNothingAndPostNothing) {

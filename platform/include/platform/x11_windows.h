@@ -16,8 +16,8 @@
 //   posted (false).
 // - One connection, opened at the first call (DISPLAY of that moment),
 //   kept, and opened again after it failed. No DISPLAY: nothing is found.
-//   Each call waits for the server at most x11::REPLY_BUDGET; a server that
-//   takes longer counts as gone for that call.
+//   Each call, connecting included, waits for the server at most 250 ms; a
+//   server that takes longer counts as gone for that call.
 //
 // DesktopWindowSystem: FindWindow looks in the endpoints first, then at X11;
 // PostMessage goes to whichever of the two the WindowRef came from.
@@ -25,6 +25,7 @@
 // Both are safe to call from any thread (X11WindowSystem serialises its
 // calls).
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -49,7 +50,7 @@ public:
 
 private:
     struct Connection;
-    Connection* ConnectLocked();
+    Connection* ConnectLocked(std::chrono::steady_clock::time_point deadline);
 
     std::optional<std::string> display_;
     std::mutex mutex_;
