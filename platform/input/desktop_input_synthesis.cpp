@@ -9,8 +9,9 @@ DesktopInputSynthesis::DesktopInputSynthesis(LogLine log)
     : DesktopInputSynthesis({[] { return OpenUinputBackEnd(); }, [] { return OpenXTestBackEnd(); }},
                             std::move(log)) {}
 
-DesktopInputSynthesis::DesktopInputSynthesis(std::vector<BackEndOpener> openers, LogLine log)
-    : openers_(std::move(openers)), log_(std::move(log)) {
+DesktopInputSynthesis::DesktopInputSynthesis(std::vector<BackEndOpener> openers, LogLine log,
+                                             Clock clock)
+    : openers_(std::move(openers)), log_(std::move(log)), clock_(std::move(clock)) {
     std::lock_guard lock(mutex_);
     ChooseLocked();
 }
@@ -19,6 +20,7 @@ DesktopInputSynthesis::~DesktopInputSynthesis() = default;
 
 void DesktopInputSynthesis::ChooseLocked() {
     backEnd_.reset();
+    lastChoice_ = clock_();
     std::string reasons;
     std::string chosen;
     for (const BackEndOpener& open : openers_) {
@@ -40,8 +42,8 @@ void DesktopInputSynthesis::ChooseLocked() {
     if (!reasons.empty()) {
         line += " (" + reasons + ")";
     }
-    // Without a back end every event chooses again; the log hears only of
-    // a change.
+    // Without a back end the choice is made again and again; the log hears
+    // only of a change.
     if (line != choice_) {
         choice_ = line;
         if (log_) {
@@ -52,7 +54,7 @@ void DesktopInputSynthesis::ChooseLocked() {
 
 bool DesktopInputSynthesis::Deliver(const std::function<InputResult(InputBackEnd&)>& event) {
     std::lock_guard lock(mutex_);
-    if (!backEnd_) {
+    if (!backEnd_ && clock_() - lastChoice_ >= INPUT_RETRY_INTERVAL) {
         ChooseLocked();
     }
     for (int attempt = 0; attempt < 2 && backEnd_; ++attempt) {

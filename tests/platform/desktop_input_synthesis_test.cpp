@@ -118,9 +118,10 @@ TEST(DesktopInputSynthesisTest, AnEventTheBackEndCannotMakeIsNoFailure) {
     EXPECT_EQ(journal.opens, 1) << "no second back end was opened";
 }
 
-TEST(DesktopInputSynthesisTest, WithoutBackEndEveryEventTriesAgainAndLogsOnlyChanges) {
+TEST(DesktopInputSynthesisTest, WithoutBackEndEventsTryAgainNowAndThenAndLogOnlyChanges) {
     Journal journal;
     bool displayUp = false;
+    auto now = std::chrono::steady_clock::time_point{};
     zan::DesktopInputSynthesis input(
         {Opener(journal, "uinput", false),
          [&journal, &displayUp] {
@@ -132,13 +133,20 @@ TEST(DesktopInputSynthesisTest, WithoutBackEndEveryEventTriesAgainAndLogsOnlyCha
                  std::make_unique<FakeBackEnd>("XTest", journal, std::vector<InputResult>{}),
                  "XTest"};
          }},
-        Log(journal));
+        Log(journal), [&now] { return now; });
+    EXPECT_EQ(journal.opens, 2);
     EXPECT_FALSE(input.RightClickAtPointer());
+    EXPECT_EQ(journal.opens, 2) << "a key stroke's second event does not try again";
+
+    now += zan::INPUT_RETRY_INTERVAL;
     EXPECT_FALSE(input.RightClickAtPointer());
+    EXPECT_EQ(journal.opens, 4);
     EXPECT_EQ(journal.log, std::vector<std::string>{
                                "input synthesis: none, synthesised keys and clicks do nothing "
                                "(uinput unavailable: test; XTest unavailable: no display)"});
+
     displayUp = true;
+    now += zan::INPUT_RETRY_INTERVAL;
     EXPECT_TRUE(input.RightClickAtPointer());
     EXPECT_EQ(journal.events, std::vector<std::string>{"XTest right click"});
     EXPECT_EQ(journal.log.size(), 2U);

@@ -20,6 +20,7 @@
 // any thread: the service presses keys on its reader thread and clicks on
 // its main thread.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -106,19 +107,27 @@ InputBackEndOpening OpenUinputBackEnd();
 // (xtest_back_end.cpp). Waits for the server at most a few hundred ms.
 InputBackEndOpening OpenXTestBackEnd(const std::optional<std::string>& display = std::nullopt);
 
+// Without a back end, the next event tries them again once this much time
+// has passed since the last try: trying costs up to a server's answer time,
+// and a key stroke is two events.
+inline constexpr std::chrono::seconds INPUT_RETRY_INTERVAL{5};
+
 // The service's input synthesis: the first back end that opens, tried in
-// order when this object is made and again on the next event after the
-// back end in use failed (the failed event is retried once on the new
-// one). While none works, each event tries them again. One log line each
-// time the choice or its reason changes, saying which and why.
+// order when this object is made, and again at once when the back end in
+// use fails (the failed event is then retried on the new one). While none
+// works, an event tries them again at most every INPUT_RETRY_INTERVAL. One
+// log line each time the choice or its reason changes, saying which and
+// why.
 class DesktopInputSynthesis final : public InputSynthesis {
 public:
     using BackEndOpener = std::function<InputBackEndOpening()>;
     using LogLine = std::function<void(const std::string& line)>;
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
     // uinput, then XTest on this process's DISPLAY.
     explicit DesktopInputSynthesis(LogLine log);
-    DesktopInputSynthesis(std::vector<BackEndOpener> openers, LogLine log);
+    DesktopInputSynthesis(std::vector<BackEndOpener> openers, LogLine log,
+                          Clock clock = std::chrono::steady_clock::now);
     ~DesktopInputSynthesis() override;
     DesktopInputSynthesis(const DesktopInputSynthesis&) = delete;
     DesktopInputSynthesis& operator=(const DesktopInputSynthesis&) = delete;
@@ -136,8 +145,10 @@ private:
 
     std::vector<BackEndOpener> openers_;
     LogLine log_;
+    Clock clock_;
     mutable std::mutex mutex_;
     std::unique_ptr<InputBackEnd> backEnd_;
+    std::chrono::steady_clock::time_point lastChoice_;
     std::string choice_;
 };
 
