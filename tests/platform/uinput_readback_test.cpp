@@ -2,7 +2,8 @@
 // the mute key, the print-screen key and the right click, each event
 // followed by SYN_REPORT, and no motion with the click. Needs /dev/uinput
 // and the evdev module (the real-kernel test bed has both); elsewhere it
-// skips and says why.
+// skips and says why, unless started with --require-uinput, as the test bed
+// does, where a missing device is a failure.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "platform/unique_fd.h"
@@ -23,6 +25,8 @@
 namespace {
 
 using namespace std::chrono_literals;
+
+bool g_requireUinput = false;
 
 struct Emitted {
     unsigned int type;
@@ -60,12 +64,14 @@ std::optional<Emitted> NextEvent(libevdev* device, int fd, std::chrono::millisec
 TEST(UinputReadbackTest, KeysAndRightClickArriveOnTheVirtualDevice) {
     auto opening = zan::input::UinputBackEnd::Open();
     if (!opening.backEnd) {
+        ASSERT_FALSE(g_requireUinput) << opening.description;
         GTEST_SKIP() << "no virtual device here (" << opening.description
                      << "); this test runs where /dev/uinput can be opened";
     }
     auto& backEnd = static_cast<zan::input::UinputBackEnd&>(*opening.backEnd);
     const auto node = backEnd.DeviceNode();
     if (!node) {
+        ASSERT_FALSE(g_requireUinput) << "the virtual device has no evdev node";
         GTEST_SKIP() << "the virtual device has no evdev node (evdev module missing)";
     }
     // devtmpfs makes the node right after the device; udev may still be
@@ -113,3 +119,11 @@ TEST(UinputReadbackTest, KeysAndRightClickArriveOnTheVirtualDevice) {
 }
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    for (int index = 1; index < argc; ++index) {
+        g_requireUinput = g_requireUinput || std::string_view(argv[index]) == "--require-uinput";
+    }
+    return RUN_ALL_TESTS();
+}
