@@ -31,13 +31,50 @@ struct ConnectAttempt {
     int screenNumber = 0;
 };
 
+// xcb_connect reads the authority file through libXau, whose file name
+// lives in a static buffer: two connects at once (the window layer on one
+// thread, key synthesis on another) would write it together. Never
+// destroyed: a connect left behind on a hung server may still hold it when
+// the process ends.
+std::mutex& ConnectLock() {
+    static auto* lock = new std::mutex;
+    return *lock;
+}
+
+// Connect threads still running.
+struct RunningConnects {
+    std::mutex mutex;
+    std::condition_variable ended;
+    int count = 0;
+};
+
+RunningConnects& Running() {
+    static auto* running = new RunningConnects;
+    return *running;
+}
+
+void ChangeRunning(int change) {
+    RunningConnects& running = Running();
+    std::lock_guard lock(running.mutex);
+    running.count += change;
+    running.ended.notify_all();
+}
+
 UniqueConnection ConnectWithin(const std::string& name, Clock::time_point deadline,
                                int& screenNumber) {
     auto attempt = std::make_shared<ConnectAttempt>();
+    ChangeRunning(+1);
     try {
         std::thread([attempt, name] {
+            const struct Ended {
+                ~Ended() { ChangeRunning(-1); }
+            } ended;
             int screen = 0;
-            xcb_connection_t* connection = xcb_connect(name.c_str(), &screen);
+            xcb_connection_t* connection = nullptr;
+            {
+                std::lock_guard connecting(ConnectLock());
+                connection = xcb_connect(name.c_str(), &screen);
+            }
             std::lock_guard lock(attempt->mutex);
             if (attempt->abandoned) {
                 xcb_disconnect(connection);
@@ -49,6 +86,7 @@ UniqueConnection ConnectWithin(const std::string& name, Clock::time_point deadli
             attempt->done.notify_one();
         }).detach();
     } catch (const std::system_error&) {
+        ChangeRunning(-1);
         return nullptr;
     }
     std::unique_lock lock(attempt->mutex);
@@ -86,6 +124,12 @@ OpenResult OpenDisplay(const std::optional<std::string>& display, Clock::time_po
     }
     const xcb_window_t root = screens.data->root;
     return {OpenedDisplay{std::move(connection), root, name}, {}};
+}
+
+bool AwaitConnects(Clock::time_point deadline) {
+    RunningConnects& running = Running();
+    std::unique_lock lock(running.mutex);
+    return running.ended.wait_until(lock, deadline, [&] { return running.count == 0; });
 }
 
 WaitOutcome WaitForReply(xcb_connection_t* connection, unsigned int sequence,

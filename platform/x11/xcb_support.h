@@ -53,6 +53,11 @@ struct OpenResult {
 };
 OpenResult OpenDisplay(const std::optional<std::string>& display, Clock::time_point deadline);
 
+// True once every connect that OpenDisplay left behind on a silent server
+// has ended (the server answered, or its socket closed), waiting at most
+// until deadline. For tests, whose process must not end under one.
+bool AwaitConnects(Clock::time_point deadline);
+
 enum class WaitOutcome {
     Reply,  // the reply is there
     Error,  // the server answered with an error (a window that has gone)

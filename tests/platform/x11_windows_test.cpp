@@ -18,6 +18,7 @@
 #include "platform/input_synthesis.h"
 #include "platform/unique_fd.h"
 #include "service_harness.h"
+#include "xcb_support.h"
 #include "zan_test_support/x11_test_client.h"
 
 namespace {
@@ -225,8 +226,8 @@ private:
 };
 
 TEST(X11WindowsWithoutServerTest, AServerThatNeverAnswersHoldsNoCallerForLong) {
-    const SilentServer server;
-    const auto display = server.Display();
+    auto server = std::make_unique<SilentServer>();
+    const auto display = server->Display();
     ASSERT_TRUE(display) << "no loopback port above 6000";
     // Generous: the point is that the calls come back at all, not how fast.
     constexpr auto LIMIT = 10s;
@@ -240,6 +241,10 @@ TEST(X11WindowsWithoutServerTest, AServerThatNeverAnswersHoldsNoCallerForLong) {
     EXPECT_FALSE(find.get());
     ASSERT_EQ(open.wait_for(LIMIT), std::future_status::ready);
     EXPECT_EQ(open.get(), "XTest unavailable: cannot connect to X display " + *display);
+
+    // The connects left behind end once the server's socket closes.
+    server.reset();
+    EXPECT_TRUE(zan::x11::AwaitConnects(std::chrono::steady_clock::now() + LIMIT));
 }
 
 TEST(X11WindowsWithoutServerTest, FindNothingAndPostNothing) {
