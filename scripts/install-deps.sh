@@ -18,6 +18,8 @@ packages=(
   pulseaudio pulseaudio-utils libasound2-plugins alsa-utils
   # X server for tests and the demo's popups
   xvfb xauth x11-utils libx11-dev libxcb1-dev libxtst-dev
+  # key synthesis (uinput, XTest); programs the toggle and launch tests start
+  libevdev-dev libxcb-xtest0-dev x11-apps libglib2.0-bin
   # real-kernel test machine (tests/vm): Debian's kernel under QEMU, a
   # busybox initramfs with the kernel's modules, udev inside
   qemu-system-x86 linux-image-amd64 busybox-static cpio kmod udev

@@ -31,8 +31,17 @@ CZanDriverSrvDlg::CZanDriverSrvDlg(ServiceEnvironment environment, QObject* pare
     : QObject(parent),
       environment_(std::move(environment)),
       volume_({*endpointVolume_, *mixerVolume_, windows_, volumeSleep_, config_}),
-      localActions_([this](bool up, std::int32_t code) {
-          ServiceLog(DescribeVolumeStep(up, volume_.VolumeStep(up, code)));
+      input_([](const std::string& line) { ServiceLog(line); }),
+      localActions_(DesktopActionPorts{
+          .windows = windows_,
+          .input = input_,
+          .launcher = launcher_,
+          .processes = processes_,
+          .volumeStep =
+              [this](bool up, std::int32_t code) {
+                  ServiceLog(DescribeVolumeStep(up, volume_.VolumeStep(up, code)));
+              },
+          .log = [](const std::string& line) { ServiceLog(line); },
       }),
       timers_([this](std::uint32_t timerId) { OnTimer(timerId); }),
       pressCounter_(timers_),
@@ -63,6 +72,9 @@ CZanDriverSrvDlg::StartResult CZanDriverSrvDlg::OnInitDialog() {
     if (!CreateEndpoint()) {
         return startError_.empty() ? StartResult::AlreadyRunning : StartResult::Failed;
     }
+    // Made once per service: the uinput device lives as long as the service.
+    input_.Attach(std::make_unique<zan::DesktopInputSynthesis>(
+        [](const std::string& line) { ServiceLog(line); }));
     // Nothing is visible to hide, but the step keeps its place and its timer.
     timers_.SetTimer(TIMER_HIDE_WINDOW, TIMER_HIDE_WINDOW_MS);
     RegisterDeviceNotices();

@@ -19,18 +19,21 @@
 
 #include "button_config.h"
 #include "config/config_document.h"
+#include "desktop_actions.h"
 #include "device_connection.h"
 #include "device_notice_watch.h"
 #include "driver_state.h"
-#include "no_input_synthesis.h"
+#include "logged_input_synthesis.h"
 #include "platform/endpoints.h"
+#include "platform/launcher.h"
+#include "platform/processes.h"
 #include "platform/volume.h"
+#include "platform/x11_windows.h"
 #include "press_counter.h"
 #include "qt_timer_port.h"
 #include "service_report_sink.h"
 #include "thread_sleep.h"
 #include "volume_control.h"
-#include "volume_only_actions.h"
 
 // Where the service looks for its document and whether it counts as run by
 // an administrator. The defaults come from the process (the program's
@@ -87,15 +90,21 @@ private:
     DriverState state_;
     ButtonConfigStore config_;
     ConfigDocument document_;
-    zan::LinuxWindowSystem windows_;
+    zan::LinuxWindowSystem endpoints_;
+    zan::X11WindowSystem x11Windows_;
+    zan::DesktopWindowSystem windows_{endpoints_, x11Windows_};
     // The volume back ends live as long as the window; the sound server
     // connection is made at start (OnInitDialog) and released with them.
     std::unique_ptr<zan::EndpointVolume> endpointVolume_ = zan::MakeSoundServerVolume();
     std::unique_ptr<zan::MixerVolume> mixerVolume_ = zan::MakeAlsaMixerVolume();
     ThreadSleep volumeSleep_;
     VolumeControl volume_;
-    VolumeOnlyActions localActions_;
-    NoInputSynthesis input_;
+    // The back end is chosen in OnInitDialog, once the service knows it is
+    // the only one in this session.
+    LoggedInputSynthesis input_;
+    zan::LinuxLauncher launcher_;
+    zan::LinuxProcessTable processes_;
+    DesktopActions localActions_;
     QtTimerPort timers_;
     PressCounter pressCounter_;
     ServiceReportSink reportSink_;

@@ -6,9 +6,8 @@
 // pauses (the volume step) holds up the next read, which is intended.
 //
 // Implementations never throw and report nothing back; a step that fails is
-// simply not taken. NoLocalActions is the stand-in until each action is
-// built: plug a real implementation in where the service builds its
-// ActionPorts.
+// simply not taken. The service's implementation is DesktopActions
+// (service/desktop_actions.h).
 
 #include <string>
 
@@ -25,16 +24,4 @@ public:
     virtual void ToggleOnScreenKeyboard() = 0;  // action 7
     // action 12; exePath is the key row's, possibly empty.
     virtual void LaunchProgram(const std::wstring& exePath) = 0;
-};
-
-class NoLocalActions : public LocalActions {
-public:
-    void VolumeUp() override {}
-    void VolumeDown() override {}
-    void ToggleMute() override {}
-    void HostPrint() override {}
-    void ScreenCopy() override {}
-    void ToggleCalculator() override {}
-    void ToggleOnScreenKeyboard() override {}
-    void LaunchProgram(const std::wstring& /*exePath*/) override {}
 };

@@ -75,7 +75,7 @@ void PressCounter::HandleCountingEvent(PressEvent event) {
 }
 
 void DeliverPresses(const PendingPresses& presses, zan::WindowSystem& windows,
-                    InputSynthesis& input) {
+                    zan::InputSynthesis& input) {
     if (presses.count == 0) {
         return;
     }
@@ -90,6 +90,6 @@ void DeliverPresses(const PendingPresses& presses, zan::WindowSystem& windows,
     PostHostCommands(windows, {presses.doubleClickCode, presses.clickCode});
 }
 
-void ResolvePresses(PressCounter& counter, zan::WindowSystem& windows, InputSynthesis& input) {
+void ResolvePresses(PressCounter& counter, zan::WindowSystem& windows, zan::InputSynthesis& input) {
     DeliverPresses(counter.TakePresses(), windows, input);
 }

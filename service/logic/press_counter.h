@@ -47,7 +47,7 @@
 #include <mutex>
 
 #include "button_config.h"
-#include "input_synthesis.h"
+#include "platform/input_synthesis.h"
 #include "platform/window_system.h"
 #include "timer_port.h"
 
@@ -92,7 +92,7 @@ private:
 
 // Carries out what a window counted (see the table above). Main thread.
 void DeliverPresses(const PendingPresses& presses, zan::WindowSystem& windows,
-                    InputSynthesis& input);
+                    zan::InputSynthesis& input);
 
 // TakePresses then DeliverPresses: the whole TIMER_CLICK_WINDOW handler.
-void ResolvePresses(PressCounter& counter, zan::WindowSystem& windows, InputSynthesis& input);
+void ResolvePresses(PressCounter& counter, zan::WindowSystem& windows, zan::InputSynthesis& input);

@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/window_system.h"
+
 // Window messages. All are posted, never sent; nothing answers them.
-inline constexpr std::uint32_t WM_CLOSE = 0x0010;
+using zan::WM_CLOSE;
 inline constexpr std::uint32_t WM_SYSCOMMAND = 0x0112;
 inline constexpr std::uint32_t MSG_HOST_COMMAND = 2034;   // wParam code, lParam 0
 inline constexpr std::uint32_t MSG_RELOAD_CONFIG = 2427;  // wParam 0, lParam 0

@@ -8,6 +8,8 @@
 #include <optional>
 
 #include "service_harness.h"
+#include "zan_test_support/launch_probe.h"
+#include "zan_test_support/wait_until.h"
 
 namespace {
 
@@ -124,6 +126,28 @@ TEST_F(ServiceEndToEndTest, CombinationRowWithCode8PostsCommand39) {
     StartService();
     Device("combo 8", "combo 8");  // combination number 8 selects row 0
     ExpectAtBothRelays({39});
+}
+
+TEST_F(ServiceEndToEndTest, CombinationRowWithCode4PostsThePrintCommand) {
+    session_.WriteDeliveredDocument(MakeDocument(1, BuiltInRows(), Rows({{0, {33, 0, 4}}})));
+    StartService();
+    Device("combo 8", "combo 8");
+    ExpectAtBothRelays({57});
+}
+
+TEST_F(ServiceEndToEndTest, CombinationRowWithCode12StartsTheRowsProgram) {
+    // The service, and so the program it starts, inherit where to report.
+    const zan_test::ProbeReports reports(session_.root() / "reports");
+    const std::string program = (session_.root() / "board tool").string();
+    std::filesystem::copy_file(zan_test::LaunchProbeProgram(), program);
+    session_.WriteDeliveredDocument(
+        MakeDocument(1, BuiltInRows(), Rows({{0, {33, 0, 12, program}}})));
+    StartService();
+    Device("combo 8", "combo 8");
+    ASSERT_TRUE(zan_test::WaitUntil([&] { return reports.Reported().size() == 1; }, LONG_WAIT));
+    const auto report = reports.WaitFor(reports.Reported().front(), LONG_WAIT);
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->args, std::vector<std::string>{program});
 }
 
 TEST_F(ServiceEndToEndTest, CustomModeUsesTheCustomCodes) {

@@ -373,7 +373,7 @@ std::string MakeDocument(int customMode, const std::vector<DocumentRow>& default
                     std::to_string(rows[index].click) + "\" DoubleClick=\"" +
                     std::to_string(rows[index].doubleClick) + "\" Combination=\"" +
                     std::to_string(rows[index].combination) + "\"" +
-                    (custom ? " ExePath=\"0\"" : "") + " />\n";
+                    (custom ? " ExePath=\"" + rows[index].exePath + "\"" : "") + " />\n";
         }
         return text + "  </" + name + ">\n";
     };

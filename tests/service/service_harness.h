@@ -131,6 +131,9 @@ struct DocumentRow {
     int click;
     int doubleClick;
     int combination;
+    // Written in custom rows only, as the settings program does; "0" is its
+    // marker for no program.
+    std::string exePath = "0";
 };
 std::string MakeDocument(int customMode, const std::vector<DocumentRow>& defaultRows,
                          const std::vector<DocumentRow>& customRows);

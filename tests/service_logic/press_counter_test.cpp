@@ -9,8 +9,8 @@
 
 #include "built_in_keys.h"
 #include "case_name.h"
-#include "fake_input_synthesis.h"
 #include "fake_timer_port.h"
+#include "platform/fake_input_synthesis.h"
 #include "platform/fake_window_system.h"
 #include "service_constants.h"
 
@@ -70,7 +70,7 @@ public:
             effects.push_back(at + host + " " + std::to_string(post.message.wParam));
         }
         for (const auto& event : input.TakeEvents()) {
-            EXPECT_EQ(event.kind, FakeInputSynthesis::Event::Kind::RightClick);
+            EXPECT_EQ(event.kind, zan::FakeInputSynthesis::Event::Kind::RightClick);
             effects.push_back(at + "right-click");
         }
     }
@@ -78,7 +78,7 @@ public:
     ButtonConfig config = BuiltInKeys();
     FakeTimerPort timers;
     zan::FakeWindowSystem windows;
-    FakeInputSynthesis input;
+    zan::FakeInputSynthesis input;
     PressCounter counter{timers};
     Effects effects;
 };
@@ -201,7 +201,7 @@ TEST(PressCounter, PressDuringResolutionOpensAWindowThatStillCloses) {
     FakeTimerPort timers;
     PressingWindowSystem windows;
     windows.AddWindow("TfrmForward", "Vellum");
-    FakeInputSynthesis input;
+    zan::FakeInputSynthesis input;
     PressCounter counter(timers);
     const ButtonConfig config = BuiltInKeys();
     auto resolve = [&](std::uint32_t) { ResolvePresses(counter, windows, input); };

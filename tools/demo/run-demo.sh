@@ -19,19 +19,26 @@ done
 
 work=$(mktemp -d /tmp/palmkey-demo.XXXXXX)
 chmod 700 "$work"
-mkdir -m 700 "$work/run" "$work/home" "$work/program"
+mkdir -m 700 "$work/run" "$work/home" "$work/program" "$work/Lesson tools"
 export XDG_RUNTIME_DIR=$work/run HOME=$work/home
 unset XDG_CONFIG_HOME DISPLAY WAYLAND_DISPLAY
 
 # The service reads the document next to its program file (root counts as an
 # administrator), so the demo runs a copy beside a document whose
-# combination keys post host commands.
+# combination keys post host commands and run local actions. The program of
+# combination key 6 only says that it ran.
 cp "$bin/ZanDriverSrv" "$work/program/"
-cp "$repo/tools/demo/demo-Palmkey.xml" "$work/program/Palmkey.xml"
+demo_program="$work/Lesson tools/board tool"
+printf '#!/bin/sh\necho "board tool ran, started by the service" >>"%s"\n' "$work/program.log" \
+  >"$demo_program"
+chmod 755 "$demo_program"
+sed "s|@DEMO_PROGRAM@|$demo_program|" "$repo/tools/demo/demo-Palmkey.xml" \
+  >"$work/program/Palmkey.xml"
 
 relay_pids=()
 sim_pid=
 sound_dir=
+xvfb_started=
 cleanup() {
   trap - EXIT INT TERM
   # After Ctrl-C the simulator may already be gone: a write to its input
@@ -48,6 +55,11 @@ cleanup() {
   done
   if [ -n "$sound_dir" ]; then
     "$repo/tests/audio/sound_server.sh" stop "$sound_dir" || true
+  fi
+  # A calculator the demo's combination key started runs in the private
+  # display; ending the display ends it.
+  if [ -n "$xvfb_started" ]; then
+    "$repo/scripts/private-xvfb.sh" stop "$work/x11" || true
   fi
   rm -rf "$work"
 }
@@ -111,16 +123,34 @@ start_sound_server() {
 }
 
 start_sound_server
+
+# A private X display, so that the calculator and the synthesised keys
+# (when /dev/uinput cannot be opened) stay out of the user's desktop.
+if command -v Xvfb >/dev/null && "$repo/scripts/private-xvfb.sh" start "$work/x11" >/dev/null; then
+  xvfb_started=1
+  DISPLAY=$(cat "$work/x11/display")
+  export DISPLAY
+fi
+
+# What the program of combination key 6 writes.
+touch "$work/program.log"
+tail -n 0 -F "$work/program.log" 2>/dev/null > >(
+  while read -r line; do printf '%s  program %s\n' "$(stamp)" "$line"; done
+) &
+relay_pids+=($!)
+
 start_relay TfrmForward Vellum Vellum
 start_relay TfrmTadpoleForward ZanTadpoleResend Tadpole
 wait_for_window TfrmForward Vellum
 wait_for_window TfrmTadpoleForward ZanTadpoleResend
 
 mkfifo "$work/sim-input"
-# The log's redirection comes first, so that its printer writes to the
-# terminal rather than into the device's.
+# The service's log (its standard error) is shown with the time, as
+# "service"; every synthesised key, launch and toggle leaves a line there.
+# Standard error is redirected first, so that its reader writes to the
+# terminal and not into the device's reader.
 "$bin/palmkey-sim" -- "$work/program/ZanDriverSrv" < "$work/sim-input" 2> >(
-  while read -r line; do printf '%s  log     %s\n' "$(stamp)" "${line#ZanDriverSrv: }"; done
+  while read -r line; do printf '%s  service %s\n' "$(stamp)" "${line#ZanDriverSrv: }"; done
 ) > >(
   while read -r line; do printf '%s  device  %s\n' "$(stamp)" "$line"; done
 ) &
@@ -133,14 +163,20 @@ cat <<'BANNER'
   Palmkey demo: ZanDriverSrv is running against a simulated Palmkey.
   Two listeners play the whiteboard programs' relay windows (Vellum, Tadpole).
 
-    1 .. 8     press click key 1..8 (twice within 500 ms, e.g. "3 3", is a double press)
-    c1 .. c8   press combination key 1..8 (c8, c7, c6, c5 post 39, 38, 37, 53;
-               c1 / c2 turn the volume up / down by 10 %, about 500 ms later)
+    1 .. 8     press click key 1..8 (twice within 500 ms, e.g. "3 3", is a double press;
+               "8 8" is a right click)
+    c1 .. c8   press combination key 1..8:
+                 c8 posts command 39       c7 calculator on / off
+                 c6 starts "board tool"    c5 screen copy (print-screen key)
+                 c4 host print (57)        c3 mute key
+                 c2, c1 volume down / up
     u / p      unplug / plug the device
     q          quit (Ctrl-C works too)
 
   The service opens the device on its first poll, about a second after start.
-  Its log lines show what each local action did.
+  Its log lines ("service") say what each local action did. Synthesised keys
+  and clicks go to this machine's desktop when /dev/uinput can be opened,
+  otherwise to the demo's private X display.
 BANNER
 echo "  Sound: $sound_note"
 echo

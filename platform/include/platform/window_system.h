@@ -1,8 +1,9 @@
 #pragma once
 // The window system as the logic sees it: find a window by class and title,
 // post it a message. On Linux a "window" is a window endpoint (a datagram
-// socket in the user's runtime folder, see endpoints.h); X11 windows join
-// later behind the same interface.
+// socket in the user's runtime folder, see endpoints.h) or an X11 top-level
+// window (x11_windows.h); DesktopWindowSystem looks in the endpoints first,
+// then at X11.
 //
 // Logic code talks only to this interface; tests use FakeWindowSystem.
 // Implementations are safe to call from any thread.
@@ -22,10 +23,14 @@ struct WindowMessage {
     friend bool operator==(const WindowMessage&, const WindowMessage&) = default;
 };
 
+// Messages every kind of window understands.
+inline constexpr std::uint32_t WM_CLOSE = 0x0010;
+
 // Identifies a found window. Valid until the window goes away; posting to a
 // window that went away fails.
 struct WindowRef {
-    std::string name;  // the endpoint's file name, e.g. "%2332770@ZanDriverSrv"
+    std::string name;             // an endpoint's file name, e.g. "%2332770@ZanDriverSrv"
+    std::uint32_t x11Window = 0;  // nonzero: an X11 top-level window (name empty)
     friend bool operator==(const WindowRef&, const WindowRef&) = default;
 };
 

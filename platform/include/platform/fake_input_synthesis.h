@@ -7,7 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "input_synthesis.h"
+#include "platform/input_synthesis.h"
+
+namespace zan {
 
 class FakeInputSynthesis : public InputSynthesis {
 public:
@@ -19,18 +21,21 @@ public:
         friend bool operator==(const Event&, const Event&) = default;
     };
 
-    void SendKey(std::uint8_t virtualKey, std::uint8_t scanCode, std::uint32_t flags) override {
+    bool SendKey(std::uint8_t virtualKey, std::uint8_t scanCode, std::uint32_t flags) override {
         std::lock_guard lock(mutex_);
         events_.push_back({Event::Kind::Key, virtualKey, scanCode, flags});
+        return true;
     }
 
+    // Distinct from every virtual key, so a test sees which one was asked.
     std::uint8_t ScanCodeOf(std::uint8_t virtualKey) override {
         return static_cast<std::uint8_t>(virtualKey ^ 0x80U);
     }
 
-    void RightClickAtPointer() override {
+    bool RightClickAtPointer() override {
         std::lock_guard lock(mutex_);
         events_.push_back({Event::Kind::RightClick, 0, 0, 0});
+        return true;
     }
 
     std::vector<Event> TakeEvents() {
@@ -42,3 +47,5 @@ private:
     std::mutex mutex_;
     std::vector<Event> events_;
 };
+
+}  // namespace zan
