@@ -5,6 +5,7 @@
 #include "about_box.h"
 #include "hid_device.h"
 #include "service_constants.h"
+#include "show_msg_dlg.h"
 
 namespace {
 
@@ -122,8 +123,25 @@ void CZanDriverSrvDlg::OnReloadConfig() {
     LoadButtonConfig();
 }
 
-void CZanDriverSrvDlg::OnShowPrompt(std::int64_t /*kind*/) {
-    // The notification popup plugs in here.
+void CZanDriverSrvDlg::OnShowPrompt(std::int64_t kind) {
+    // A headless service has no QApplication to make a window with.
+    if (!environment_.displayAvailable || destroyed_) {
+        return;
+    }
+    const std::shared_ptr<const ButtonConfig> config = config_.Snapshot();
+    if (const auto content = PromptContentFor(kind, *config, config_.VolumeText())) {
+        ShowPrompt(*content, *config);
+    }
+}
+
+void CZanDriverSrvDlg::ShowPrompt(const PromptContent& content, const ButtonConfig& config) {
+    if (m_pPromptDlg) {
+        m_pPromptDlg->Refresh(content.image, content.image2, content.text);
+        return;
+    }
+    m_pPromptDlg = std::make_unique<CShowMsgDlg>(environment_.locations.programDir);
+    m_pPromptDlg->Setup(content, config.popupTimeBegin, config.popupTimeEnd);
+    m_pPromptDlg->Create();
 }
 
 void CZanDriverSrvDlg::OnSysCommand(std::uint64_t command) {
@@ -178,5 +196,6 @@ void CZanDriverSrvDlg::Destroy() {
         endpointNotifier_ = nullptr;
     }
     endpoint_.reset();
+    m_pPromptDlg.reset();
     emit finished();
 }
