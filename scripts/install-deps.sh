@@ -12,8 +12,11 @@ packages=(
   googletest libgtest-dev libgmock-dev
   umockdev libumockdev-dev
   util-linux
-  # X server for tests and the demo's popups
+  # X server for tests and the demo's popups; a window manager and a
+  # compositor for the popup's placement, stacking and fade; a font with
+  # the Chinese characters of the delivered texts
   xvfb xauth x11-utils libx11-dev libxcb1-dev libxtst-dev
+  openbox xcompmgr fonts-wqy-microhei
   # sanitizer runtimes
   libclang-rt-14-dev
 )
