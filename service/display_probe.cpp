@@ -52,3 +52,25 @@ bool X11Reachable() {
 bool DisplayReachable() {
     return WaylandReachable() || X11Reachable();
 }
+
+std::string ServiceQtPlatform(std::string_view requested, bool waylandSession, bool x11Reachable) {
+    const bool wantsWayland = requested.empty() || requested.starts_with("wayland");
+    if (waylandSession && x11Reachable && wantsWayland) {
+        return "xcb";
+    }
+    return {};
+}
+
+void PreferXcbOnWayland() {
+    const bool waylandSession =
+        qEnvironmentVariable("XDG_SESSION_TYPE") == QStringLiteral("wayland") ||
+        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if (!waylandSession) {
+        return;
+    }
+    const std::string platform = ServiceQtPlatform(
+        qEnvironmentVariable("QT_QPA_PLATFORM").toStdString(), waylandSession, X11Reachable());
+    if (!platform.empty()) {
+        qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(platform));
+    }
+}

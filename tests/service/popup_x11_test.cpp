@@ -196,15 +196,27 @@ TEST_F(PopupOnXTest, TheWindowInFrontKeepsTheKeyboardFocus) {
     EXPECT_EQ(QGuiApplication::focusWindow(), nullptr);
 }
 
-TEST_F(PopupOnXTest, TheBuiltServiceShowsThePopupOnItsDisplay) {
+struct SessionKind {
+    const char* what;
+    const char* sessionType;  // XDG_SESSION_TYPE
+    const char* qtPlatform;   // QT_QPA_PLATFORM as the session sets it
+    friend void PrintTo(const SessionKind& row, std::ostream* out) { *out << row.what; }
+};
+
+class BuiltServiceOnXTest : public PopupOnXTest,
+                            public ::testing::WithParamInterface<SessionKind> {};
+
+TEST_P(BuiltServiceOnXTest, ShowsThePopupAtTheBottomRightAndClosesIt) {
     service_test::Session session;
     // The session starts the service headless unless told otherwise.
     ::setenv("DISPLAY", Display().c_str(), 1);
+    ::setenv("XDG_SESSION_TYPE", GetParam().sessionType, 1);
+    ::setenv("QT_QPA_PLATFORM", GetParam().qtPlatform, 1);
     session.WriteDeliveredDocument(
         "<?xml version=\"1.0\"?><Config><KwRes><DlgShow TimeBegin=\"3\" TimeEnd=\"6\"/>"
         "<Prompt PrScr=\"截屏已完成\"/></KwRes></Config>");
     auto service = service_test::Process::Start({session.ProgramPath().string()}, false);
-    ASSERT_TRUE(session.WaitForServiceWindow());
+    ASSERT_TRUE(session.WaitForServiceWindow()) << service.Stderr();
     ASSERT_TRUE(session.PostToService(MSG_SHOW_PROMPT, 0, 5));
 
     std::optional<xcb_window_t> popup;
@@ -221,5 +233,13 @@ TEST_F(PopupOnXTest, TheBuiltServiceShowsThePopupOnItsDisplay) {
     ASSERT_TRUE(session.PostToService(WM_CLOSE));
     EXPECT_EQ(service.WaitExit(), 0) << service.Stderr();
 }
+
+// On Wayland the service goes to XWayland (here the Xvfb): Qt's Wayland
+// platform is not even installed, so staying there would end the service.
+INSTANTIATE_TEST_SUITE_P(
+    Sessions, BuiltServiceOnXTest,
+    ::testing::Values(SessionKind{"x11", "x11", ""},
+                      SessionKind{"wayland_with_xwayland", "wayland", "wayland"}),
+    [](const ::testing::TestParamInfo<SessionKind>& row) { return std::string(row.param.what); });
 
 }  // namespace
