@@ -20,14 +20,32 @@ done
 work=$(mktemp -d /tmp/palmkey-demo.XXXXXX)
 chmod 700 "$work"
 mkdir -m 700 "$work/run" "$work/home" "$work/program"
+
+# The service shows its popups on your display, if there is one. The private
+# runtime folder and HOME below would hide the display's socket and key from
+# it, so name both in full first.
+if [ -n "${WAYLAND_DISPLAY:-}" ] && [ "${WAYLAND_DISPLAY#/}" = "$WAYLAND_DISPLAY" ]; then
+  if [ -n "${XDG_RUNTIME_DIR:-}" ]; then
+    export WAYLAND_DISPLAY=$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY
+  else
+    unset WAYLAND_DISPLAY
+  fi
+fi
+if [ -n "${DISPLAY:-}" ] && [ -z "${XAUTHORITY:-}" ] && [ -f "$HOME/.Xauthority" ]; then
+  export XAUTHORITY=$HOME/.Xauthority
+fi
 export XDG_RUNTIME_DIR=$work/run HOME=$work/home
-unset XDG_CONFIG_HOME DISPLAY WAYLAND_DISPLAY
+unset XDG_CONFIG_HOME
 
 # The service reads the document next to its program file (root counts as an
 # administrator), so the demo runs a copy beside a document whose
 # combination keys post host commands.
 cp "$bin/ZanDriverSrv" "$work/program/"
 cp "$repo/tools/demo/demo-Palmkey.xml" "$work/program/Palmkey.xml"
+# The popup's pictures, where the build has them, beside the document.
+if [ -d "$bin/images" ]; then
+  cp -r "$bin/images" "$work/program/"
+fi
 
 relay_pids=()
 sim_pid=
@@ -96,21 +114,27 @@ cat <<'BANNER'
 
     1 .. 8     press click key 1..8 (twice within 500 ms, e.g. "3 3", is a double press)
     c1 .. c8   press combination key 1..8 (c8, c7, c6, c5 post 39, 38, 37, 53)
+    v / s      ask the service for its volume-up / screen-copy popup (message 2428)
     u / p      unplug / plug the device
     q          quit (Ctrl-C works too)
 
   The service opens the device on its first poll, about a second after start.
 BANNER
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "  No display: the service runs headless and shows no popups."
+fi
 
 while read -r -p "> " -a words; do
   for word in "${words[@]}"; do
     case $word in
       [1-8]) echo "press $word" >&3 ;;
       c[1-8]) echo "combo ${word#c}" >&3 ;;
+      v) "$bin/zanmsg" post '#32770' ZanDriverSrv 2428 0 1 ;;
+      s) "$bin/zanmsg" post '#32770' ZanDriverSrv 2428 0 5 ;;
       u) echo unplug >&3 ;;
       p) echo plug >&3 ;;
       q) exit 0 ;;
-      *) echo "  keys: 1..8, c1..c8, u, p, q" ;;
+      *) echo "  keys: 1..8, c1..c8, v, s, u, p, q" ;;
     esac
     # The simulated node does not keep report boundaries: pace the reports.
     sleep 0.05
