@@ -6,8 +6,11 @@
 #include <string>
 #include <string_view>
 
-// True when WAYLAND_DISPLAY names a socket that accepts a connection, or
-// DISPLAY names an X server that accepts one.
+// True when DISPLAY names an X server that accepts a connection, or
+// WAYLAND_DISPLAY names a socket that accepts one and Qt's Wayland platform
+// is installed (a package of its own). On a Wayland session with neither an
+// X server nor that platform it says why on standard error: Qt would end
+// the process, so the service runs headless instead.
 bool DisplayReachable();
 
 // The Qt platform the service must ask for, or empty to leave Qt's own

@@ -2,12 +2,17 @@
 // one per session, ended cleanly by WM_CLOSE and by signals.
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
+#include <QLibraryInfo>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/unique_fd.h"
 #include "service_harness.h"
 
 namespace {
@@ -69,6 +74,52 @@ TEST_F(ServiceProcessTest, OtherMessagesAreIgnored) {
     EXPECT_FALSE(service.WaitExit(0ms));
     service.Signal(SIGTERM);
     EXPECT_EQ(service.WaitExit(), 0);
+}
+
+// A socket that accepts connections where WAYLAND_DISPLAY points: a Wayland
+// session as far as anyone can tell before speaking to it.
+zan::UniqueFd ListenAsWaylandDisplay(const std::filesystem::path& path) {
+    zan::UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    if (!listener ||
+        ::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener.get(), 4) != 0) {
+        return {};
+    }
+    return listener;
+}
+
+bool QtWaylandPlatformInstalled() {
+    const std::filesystem::path platforms =
+        std::filesystem::path(QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString()) /
+        "platforms";
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(platforms, ignored)) {
+        if (entry.path().filename().string().starts_with("libqwayland")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(ServiceProcessTest, WaylandWithoutQtsWaylandPlatformOrXServerRunsHeadless) {
+    if (QtWaylandPlatformInstalled()) {
+        GTEST_SKIP() << "Qt's Wayland platform is installed: the service would speak Wayland";
+    }
+    const auto socketPath = session_.root() / "run" / "wayland-test";
+    const zan::UniqueFd wayland = ListenAsWaylandDisplay(socketPath);
+    ASSERT_TRUE(wayland);
+    ::setenv("WAYLAND_DISPLAY", socketPath.c_str(), 1);
+    ::setenv("XDG_SESSION_TYPE", "wayland", 1);
+
+    auto service = StartService();
+    EXPECT_EQ(RunZanmsg({"post", "#32770", "ZanDriverSrv", "2428", "0", "5"}), 0);
+    EXPECT_EQ(RunZanmsg({"find", "#32770", "ZanDriverSrv"}), 0) << "still serving";
+    EXPECT_EQ(RunZanmsg({"post", "#32770", "ZanDriverSrv", "0x0010"}), 0);
+    EXPECT_EQ(service.WaitExit(), 0);
+    EXPECT_NE(service.Stderr().find("qt6-wayland"), std::string::npos) << "says why no popups show";
 }
 
 struct EndingCase {
