@@ -29,7 +29,7 @@ QFont TemplateFont() {
 }
 
 QString ResolvePicturePath(const std::filesystem::path& programDir, const std::wstring& path) {
-    const QString file = QString::fromStdWString(path);
+    QString file = QString::fromStdWString(path);
     if (QDir::isAbsolutePath(file)) {
         return file;
     }

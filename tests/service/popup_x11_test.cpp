@@ -22,12 +22,6 @@
 #include "service_harness.h"
 #include "x_display.h"
 
-// fontconfig keeps its font cache for the life of the process and Qt never
-// frees it, so LeakSanitizer would count it at exit. Nothing of ours.
-extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\nleak:libxcb.so\nleak:libX11.so\n";
-}
-
 namespace {
 
 using namespace popup_test;

@@ -37,13 +37,23 @@ display_written() {
   [ -s "$folder/display.number" ] && grep -q '^[0-9][0-9]*$' "$folder/display.number"
 }
 
+# A process that has ended but is not yet reaped (they belong to whoever
+# adopted them once start returned) counts as gone.
+gone() {
+  local state
+  state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null) || return 0
+  [ -z "$state" ] || [ "$state" = Z ]
+}
+
+# Each .pid file holds "PID NAME": a process number taken since by another
+# program is left alone.
 stop_session() {
-  local pidfile pid
+  local pidfile pid name
   for pidfile in "$folder"/*.pid; do
     [ -e "$pidfile" ] || continue
-    pid=$(cat "$pidfile")
-    if kill "$pid" 2>/dev/null; then
-      wait_for eval "! kill -0 $pid 2>/dev/null" || kill -KILL "$pid" 2>/dev/null || true
+    read -r pid name <"$pidfile"
+    if [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = "$name" ] && kill "$pid" 2>/dev/null; then
+      wait_for gone "$pid" || kill -KILL "$pid" 2>/dev/null || true
     fi
     rm -f "$pidfile"
   done
@@ -58,7 +68,7 @@ start_session() {
   # and window manager's state, whenever its last test client leaves.
   Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset \
     3>"$folder/display.number" </dev/null >"$folder/xvfb.log" 2>&1 &
-  echo $! >"$folder/xvfb.pid"
+  echo "$! Xvfb" >"$folder/xvfb.pid"
   if ! wait_for display_written; then
     echo "x_session: Xvfb did not start; see $folder/xvfb.log" >&2
     stop_session
@@ -70,9 +80,9 @@ start_session() {
   # Both keep their settings and caches inside the folder.
   HOME=$folder/home XDG_CONFIG_HOME=$folder/home XDG_CACHE_HOME=$folder/home DISPLAY=$display \
     openbox --sm-disable </dev/null >"$folder/openbox.log" 2>&1 &
-  echo $! >"$folder/openbox.pid"
+  echo "$! openbox" >"$folder/openbox.pid"
   HOME=$folder/home DISPLAY=$display xcompmgr </dev/null >"$folder/xcompmgr.log" 2>&1 &
-  echo $! >"$folder/xcompmgr.pid"
+  echo "$! xcompmgr" >"$folder/xcompmgr.pid"
 }
 
 case $command in
