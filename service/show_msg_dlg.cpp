@@ -17,6 +17,8 @@
 namespace {
 
 constexpr int TEMPLATE_FONT_POINTS = 8;
+// Far above a full-screen picture in 32 bits.
+constexpr int PICTURE_ALLOCATION_LIMIT_MB = 64;
 constexpr zan::DialogRect TEMPLATE_WINDOW{0, 0, 175, 59};
 constexpr zan::DialogRect TEMPLATE_PICTURE{9, 20, 20, 20};
 constexpr zan::DialogRect TEMPLATE_TEXT{42, 23, 96, 34};
@@ -45,6 +47,9 @@ QPixmap LoadPicture(const std::filesystem::path& programDir, const std::wstring&
     QImageReader reader(ResolvePicturePath(programDir, path));
     // A picture named .bmp that is really a PNG still shows.
     reader.setDecideFormatFromContent(true);
+    // Decoding runs on the service's main thread: a huge or hostile file is
+    // refused rather than stall it or fill the memory.
+    reader.setAllocationLimit(PICTURE_ALLOCATION_LIMIT_MB);
     const QImage image = reader.read();
     return image.isNull() ? QPixmap() : QPixmap::fromImage(image);
 }

@@ -20,7 +20,8 @@
 // on it transparently. Pictures are any format Qt reads; a relative path is
 // taken from the program folder, and an empty, missing or unreadable path
 // leaves its place empty (an absent background leaves the window's plain
-// colour). The text is plain text, never markup.
+// colour), and so does a picture that would take more than 64 MB decoded.
+// The text is plain text, never markup.
 //
 // Main thread only; needs a QApplication.
 
