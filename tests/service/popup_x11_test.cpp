@@ -6,6 +6,7 @@
 // built service shows it too.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -28,7 +29,11 @@ using namespace popup_test;
 using namespace std::chrono_literals;
 
 constexpr int WAIT_MS = 20'000;
-const char* const WHITEBOARD = "palmkey-whiteboard";
+// Named after this process: a client left over from an aborted run on the
+// same display is not taken for this run's.
+std::string Whiteboard() {
+    return "palmkey-whiteboard-" + std::to_string(::getpid());
+}
 
 std::string Display() {
     return x_test::SessionDisplay(ZAN_X_SESSION_DIR);
@@ -86,12 +91,12 @@ protected:
     // will show, with the keyboard focus: the whiteboard program in class.
     void StartWhiteboard() {
         whiteboard_.emplace(service_test::Process::Start(
-            {"xmessage", "-name", WHITEBOARD, "-geometry", "500x300-0-0", "-bg", "white",
+            {"xmessage", "-name", Whiteboard(), "-geometry", "500x300-0-0", "-bg", "white",
              "the whiteboard program in front"},
             false));
         ASSERT_TRUE(
-            QTest::qWaitFor([&] { return x_->FindClient(WHITEBOARD).has_value(); }, WAIT_MS));
-        whiteboardWindow_ = *x_->FindClient(WHITEBOARD);
+            QTest::qWaitFor([&] { return x_->FindClient(Whiteboard()).has_value(); }, WAIT_MS));
+        whiteboardWindow_ = *x_->FindClient(Whiteboard());
         if (!QTest::qWaitFor([&] { return x_->InputFocus() == whiteboardWindow_; }, 2000)) {
             x_->SetInputFocus(whiteboardWindow_);
         }
