@@ -17,6 +17,8 @@ packages=(
   # the Chinese characters of the delivered texts
   xvfb xauth x11-utils libx11-dev libxcb1-dev libxtst-dev
   openbox xcompmgr fonts-wqy-microhei
+  # the README's picture of the popup (tools/demo/popup-screenshot.sh)
+  imagemagick
   # sanitizer runtimes
   libclang-rt-14-dev
 )
