@@ -3,6 +3,7 @@
 // program folder with a document whose popup pictures are plain-coloured
 // PNGs made here, and the main window started on it. Needs a QApplication.
 
+#include <QApplication>
 #include <QColor>
 #include <QImage>
 #include <QString>
@@ -17,6 +18,24 @@
 #include "zan_driver_srv_dlg.h"
 
 namespace popup_test {
+
+// The test program's application, made on first use (test listing needs
+// none) and never destroyed: QTest's input devices are torn down at exit
+// after a static application would be, and crash there.
+inline QApplication& TestApplication() {
+    static int argc = 1;
+    static char name[] = "service_popup_test";
+    static char* argv[] = {name, nullptr};
+    static auto* application = new QApplication(argc, argv);
+    return *application;
+}
+
+// Saves what a test saw as test-artefacts/popup/NAME in the build tree.
+inline void SaveArtefact(const QImage& image, const std::string& name) {
+    const std::filesystem::path dir = std::filesystem::path(ZAN_TEST_ARTEFACT_DIR) / "popup";
+    std::filesystem::create_directories(dir);
+    image.save(QString::fromStdString((dir / name).string()));
+}
 
 // Colours of the pictures, far from each other and from the text's black.
 inline const QColor BACKGROUND{40, 150, 70};

@@ -31,22 +31,6 @@ using namespace popup_test;
 
 constexpr int WAIT_MS = 10'000;
 
-QApplication& Application() {
-    static int argc = 1;
-    static char name[] = "service_popup_offscreen_test";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: QTest's input devices are torn down at exit after a
-    // static application would be, and crash there.
-    static auto* application = new QApplication(argc, argv);
-    return *application;
-}
-
-std::filesystem::path ArtefactDir() {
-    const std::filesystem::path dir = std::filesystem::path(ZAN_TEST_ARTEFACT_DIR) / "popup";
-    std::filesystem::create_directories(dir);
-    return dir;
-}
-
 // A pixel a little inside the top-left corner of a template control.
 QPoint InsidePlace(const CShowMsgDlg& popup, const zan::DialogRect& place) {
     return zan::DialogRectToPixels(place, zan::BaseUnitsOf(popup.font())).topLeft() + QPoint(2, 2);
@@ -66,7 +50,7 @@ bool WaitUntilShown(const PopupService& service) {
 
 class PopupTest : public ::testing::Test {
 protected:
-    void SetUp() override { Application(); }
+    void SetUp() override { TestApplication(); }
 };
 
 struct KindCase {
@@ -101,8 +85,7 @@ TEST_P(PopupKindTest, ShowsTheKindsPicturesAndTextAtTheBottomRight) {
     EXPECT_EQ(LabelText(popup), shown.text);
 
     const QImage seen = popup.grab().toImage();
-    seen.save(QString::fromStdString(
-        (ArtefactDir() / ("kind-" + std::to_string(shown.kind) + ".png")).string()));
+    SaveArtefact(seen, "kind-" + std::to_string(shown.kind) + ".png");
     EXPECT_EQ(seen.pixelColor(2, 2), BACKGROUND);
     EXPECT_NE(seen.pixelColor(popup.width() - 3, popup.height() - 3), BACKGROUND)
         << "the background is drawn at its own size, not stretched";

@@ -40,25 +40,9 @@ std::string Display() {
 }
 
 QApplication& Application() {
-    static int argc = 1;
-    static char name[] = "service_popup_x11_test";
-    static char* argv[] = {name, nullptr};
     ::setenv("DISPLAY", Display().c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    // Never destroyed: QTest's input devices are torn down at exit after a
-    // static application would be, and crash there.
-    static auto* application = new QApplication(argc, argv);
-    return *application;
-}
-
-std::filesystem::path ArtefactDir() {
-    const std::filesystem::path dir = std::filesystem::path(ZAN_TEST_ARTEFACT_DIR) / "popup";
-    std::filesystem::create_directories(dir);
-    return dir;
-}
-
-void SaveArtefact(const QImage& image, const std::string& name) {
-    image.save(QString::fromStdString((ArtefactDir() / name).string()));
+    return TestApplication();
 }
 
 // A pixel that is neither what lies under the popup nor the popup itself,
