@@ -16,8 +16,13 @@ packages=(
   # with a null sink and the ALSA pulse plugin for their tests and the demo
   libpulse-dev libasound2-dev
   pulseaudio pulseaudio-utils libasound2-plugins alsa-utils
-  # X server for tests and the demo's popups
+  # X server for tests and the demo's popups; a window manager and a
+  # compositor for the popup's placement, stacking and fade; a font with
+  # the Chinese characters of the delivered texts
   xvfb xauth x11-utils libx11-dev libxcb1-dev libxtst-dev
+  openbox xcompmgr fonts-wqy-microhei
+  # the README's picture of the popup (tools/demo/popup-screenshot.sh)
+  imagemagick
   # key synthesis (uinput, XTest); programs the toggle and launch tests start
   libevdev-dev libxcb-xtest0-dev x11-apps libglib2.0-bin
   # real-kernel test machine (tests/vm): Debian's kernel under QEMU, a

@@ -4,9 +4,13 @@
 #include <sys/un.h>
 #include <xcb/xcb.h>
 
+#include <QDir>
+#include <QLibraryInfo>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 #include <cstring>
+#include <iostream>
 #include <memory>
 #include <string>
 
@@ -37,6 +41,19 @@ bool WaylandReachable() {
                                  sizeof address) == 0;
 }
 
+bool QtWaylandPlatformInstalled() {
+    QStringList pluginFolders = qEnvironmentVariable("QT_PLUGIN_PATH").split(QLatin1Char(':'));
+    pluginFolders << QLibraryInfo::path(QLibraryInfo::PluginsPath);
+    for (const QString& folder : pluginFolders) {
+        const QDir platforms(folder + QStringLiteral("/platforms"));
+        if (!folder.isEmpty() &&
+            !platforms.entryList({QStringLiteral("libqwayland*")}, QDir::Files).isEmpty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool X11Reachable() {
     const std::string display = qEnvironmentVariable("DISPLAY").toStdString();
     if (display.empty()) {
@@ -50,5 +67,38 @@ bool X11Reachable() {
 }  // namespace
 
 bool DisplayReachable() {
-    return WaylandReachable() || X11Reachable();
+    if (X11Reachable()) {
+        return true;
+    }
+    if (!WaylandReachable()) {
+        return false;
+    }
+    if (!QtWaylandPlatformInstalled()) {
+        std::cerr << "ZanDriverSrv: Wayland needs Qt's Wayland platform (qt6-wayland) or an X "
+                     "server (XWayland); no popups are shown\n";
+        return false;
+    }
+    return true;
+}
+
+std::string ServiceQtPlatform(std::string_view requested, bool waylandSession, bool x11Reachable) {
+    const bool wantsWayland = requested.empty() || requested.starts_with("wayland");
+    if (waylandSession && x11Reachable && wantsWayland) {
+        return "xcb";
+    }
+    return {};
+}
+
+void PreferXcbOnWayland() {
+    const bool waylandSession =
+        qEnvironmentVariable("XDG_SESSION_TYPE") == QStringLiteral("wayland") ||
+        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if (!waylandSession) {
+        return;
+    }
+    const std::string platform = ServiceQtPlatform(
+        qEnvironmentVariable("QT_QPA_PLATFORM").toStdString(), waylandSession, X11Reachable());
+    if (!platform.empty()) {
+        qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(platform));
+    }
 }

@@ -39,6 +39,7 @@ int main(int argc, char* argv[]) {
         std::cerr << "ZanDriverSrv: the environment's locale is not installed; texts are read as "
                      "UTF-8\n";
     }
+    PreferXcbOnWayland();
     // QApplication ends the process when its display cannot be reached, so
     // the service asks first; without one it runs headless and shows nothing.
     const bool displayAvailable = DisplayReachable();

@@ -6,6 +6,7 @@
 #include "hid_device.h"
 #include "service_constants.h"
 #include "service_log.h"
+#include "show_msg_dlg.h"
 
 namespace {
 
@@ -152,7 +153,24 @@ void CZanDriverSrvDlg::OnReloadConfig() {
 
 void CZanDriverSrvDlg::OnShowPrompt(std::int64_t kind) {
     ServiceLog("popup request, kind " + std::to_string(kind));
-    // The notification popup plugs in here.
+    // A headless service has no QApplication to make a window with.
+    if (!environment_.displayAvailable || destroyed_) {
+        return;
+    }
+    const std::shared_ptr<const ButtonConfig> config = config_.Snapshot();
+    if (const auto content = PromptContentFor(kind, *config, config_.VolumeText())) {
+        ShowPrompt(*content, *config);
+    }
+}
+
+void CZanDriverSrvDlg::ShowPrompt(const PromptContent& content, const ButtonConfig& config) {
+    if (m_pPromptDlg) {
+        m_pPromptDlg->Refresh(content.image, content.image2, content.text);
+        return;
+    }
+    m_pPromptDlg = std::make_unique<CShowMsgDlg>(environment_.locations.programDir);
+    m_pPromptDlg->Setup(content, config.popupTimeBegin, config.popupTimeEnd);
+    m_pPromptDlg->Create();
 }
 
 void CZanDriverSrvDlg::OnSysCommand(std::uint64_t command) {
@@ -207,5 +225,6 @@ void CZanDriverSrvDlg::Destroy() {
         endpointNotifier_ = nullptr;
     }
     endpoint_.reset();
+    m_pPromptDlg.reset();
     emit finished();
 }

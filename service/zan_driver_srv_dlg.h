@@ -30,6 +30,7 @@
 #include "platform/volume.h"
 #include "platform/x11_windows.h"
 #include "press_counter.h"
+#include "prompt_content.h"
 #include "qt_timer_port.h"
 #include "service_report_sink.h"
 #include "thread_sleep.h"
@@ -41,8 +42,10 @@
 struct ServiceEnvironment {
     ConfigLocations locations = ConfigLocations::ForThisProcess();
     std::optional<bool> administrator;  // nullopt: IsUserAdministrator()
-    bool displayAvailable = false;      // the about box needs one
+    bool displayAvailable = false;      // the about box and the popup need one
 };
+
+class CShowMsgDlg;
 
 class CZanDriverSrvDlg : public QObject {
     Q_OBJECT
@@ -63,6 +66,8 @@ public:
 
     // Message handlers.
     void OnReloadConfig();
+    // Kinds 1, 2, 4 and 5 show the notification popup; any other kind, and
+    // any kind on a service without a display, nothing.
     void OnShowPrompt(std::int64_t kind);
     void OnSysCommand(std::uint64_t command);
     void HandleMessage(const zan::WindowMessage& message);
@@ -72,8 +77,12 @@ public:
     void Destroy();
 
     const ButtonConfigStore& Config() const { return config_; }
+    // The volume step writes its text here before it asks for a popup.
+    ButtonConfigStore& Config() { return config_; }
     const DriverState& State() const { return state_; }
     const DeviceConnection& Connection() const { return *connection_; }
+    // Null until the first popup; afterwards the one popup of the service.
+    CShowMsgDlg* PromptDialog() const { return m_pPromptDlg.get(); }
 
 signals:
     void finished();
@@ -85,6 +94,7 @@ private:
     void RegisterDeviceNotices();
     void LoadButtonConfig();
     bool CreateEndpoint();
+    void ShowPrompt(const PromptContent& content, const ButtonConfig& config);
 
     ServiceEnvironment environment_;
     DriverState state_;
@@ -115,6 +125,7 @@ private:
     // it is released with deleteLater, and the window deletes it at the
     // latest.
     QSocketNotifier* endpointNotifier_ = nullptr;
+    std::unique_ptr<CShowMsgDlg> m_pPromptDlg;
     std::string startError_;
     bool destroyed_ = false;
     // Last: destroyed first, so the reader is joined while everything it

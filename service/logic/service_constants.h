@@ -32,6 +32,10 @@ inline constexpr std::uint32_t TIMER_POLL_DEVICE_MS = 1000;
 inline constexpr std::uint32_t TIMER_HIDE_WINDOW_MS = 0;
 inline constexpr std::uint32_t TIMER_CLICK_WINDOW_MS = 500;
 
+// The notification popup's step timer: a timer of the popup's own, so only
+// its period matters.
+inline constexpr std::uint32_t TIMER_PROMPT_STEP_MS = 100;
+
 // The device.
 inline constexpr std::uint16_t DEVICE_VENDOR_ID = 0x1314;
 inline constexpr std::uint16_t DEVICE_PRODUCT_ID = 0x1070;

@@ -127,6 +127,7 @@ TEST_F(MainWindowTest, CloseMessageEndsOnceAndRemovesTheEndpoint) {
     int finished = 0;
     QObject::connect(&window, &CZanDriverSrvDlg::finished, [&] { ++finished; });
     window.HandleMessage({2428, 0, 4});
+    EXPECT_EQ(window.PromptDialog(), nullptr) << "headless: no popup, no widget at all";
     window.HandleMessage({WM_SYSCOMMAND, 0xF020, 0});  // minimise: nothing to do
     window.HandleMessage({WM_SYSCOMMAND, 16, 0});      // headless: no about box
     EXPECT_EQ(finished, 0) << "other messages do not end the service";

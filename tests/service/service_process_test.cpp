@@ -5,15 +5,18 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
+#include <QLibraryInfo>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/unique_fd.h"
 #include "service_harness.h"
+#include "zan_test_support/x11_test_client.h"
 
 namespace {
 
@@ -76,33 +79,39 @@ TEST_F(ServiceProcessTest, OtherMessagesAreIgnored) {
     EXPECT_EQ(service.WaitExit(), 0);
 }
 
-// Sets an environment variable for the service started within its life.
+// Sets (or, given nullopt, removes) an environment variable for the
+// service started within its life, and puts back what was there.
 class ScopedEnvironment {
 public:
-    ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
-        ::setenv(name, value.c_str(), 1);
+    ScopedEnvironment(const char* name, const std::optional<std::string>& value) : name_(name) {
+        if (const char* previous = std::getenv(name)) {
+            previous_ = previous;
+        }
+        Set(value);
     }
-    ~ScopedEnvironment() { ::unsetenv(name_); }
+    ~ScopedEnvironment() { Set(previous_); }
     ScopedEnvironment(const ScopedEnvironment&) = delete;
     ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
 
 private:
+    void Set(const std::optional<std::string>& value) const {
+        if (value) {
+            ::setenv(name_, value->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+
     const char* name_;
+    std::optional<std::string> previous_;
 };
 
 TEST_F(ServiceProcessTest, QtIsGivenNoneOfTheCommandLine) {
-    // A socket that accepts connections passes the service's display probe,
-    // so it makes a QApplication; the offscreen platform needs no server.
-    const std::string wayland = (session_.root() / "wayland-test").string();
-    const zan::UniqueFd compositor(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(wayland.size(), sizeof address.sun_path);
-    std::memcpy(address.sun_path, wayland.c_str(), wayland.size() + 1);
-    ASSERT_EQ(::bind(compositor.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address),
-              0);
-    ASSERT_EQ(::listen(compositor.get(), 8), 0);
-    const ScopedEnvironment display("WAYLAND_DISPLAY", wayland);
+    // An X server that answers passes the service's display probe, so it
+    // makes a QApplication; the offscreen platform draws nothing on it.
+    const std::optional<std::string> display = zan_test::XvfbDisplay();
+    ASSERT_TRUE(display) << "runs on the Xvfb fixture (ZAN_XVFB_DIR)";
+    const ScopedEnvironment x11("DISPLAY", display);
     const ScopedEnvironment platform("QT_QPA_PLATFORM", "offscreen");
 
     // Qt would end the process over a platform it cannot load.
@@ -112,6 +121,53 @@ TEST_F(ServiceProcessTest, QtIsGivenNoneOfTheCommandLine) {
     EXPECT_TRUE(session_.WaitForServiceWindow());
     service.Signal(SIGTERM);
     EXPECT_EQ(service.WaitExit(), 0) << service.Stderr();
+}
+
+// A socket that accepts connections where WAYLAND_DISPLAY points: a Wayland
+// session as far as anyone can tell before speaking to it.
+zan::UniqueFd ListenAsWaylandDisplay(const std::filesystem::path& path) {
+    zan::UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    if (!listener ||
+        ::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener.get(), 4) != 0) {
+        return {};
+    }
+    return listener;
+}
+
+bool QtWaylandPlatformInstalled() {
+    const std::filesystem::path platforms =
+        std::filesystem::path(QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString()) /
+        "platforms";
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(platforms, ignored)) {
+        if (entry.path().filename().string().starts_with("libqwayland")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(ServiceProcessTest, WaylandWithoutQtsWaylandPlatformOrXServerRunsHeadless) {
+    if (QtWaylandPlatformInstalled()) {
+        GTEST_SKIP() << "Qt's Wayland platform is installed: the service would speak Wayland";
+    }
+    const auto socketPath = session_.root() / "run" / "wayland-test";
+    const zan::UniqueFd wayland = ListenAsWaylandDisplay(socketPath);
+    ASSERT_TRUE(wayland);
+    const ScopedEnvironment waylandDisplay("WAYLAND_DISPLAY", socketPath.string());
+    const ScopedEnvironment session("XDG_SESSION_TYPE", "wayland");
+    const ScopedEnvironment noX11("DISPLAY", std::nullopt);
+
+    auto service = StartService();
+    EXPECT_EQ(RunZanmsg({"post", "#32770", "ZanDriverSrv", "2428", "0", "5"}), 0);
+    EXPECT_EQ(RunZanmsg({"find", "#32770", "ZanDriverSrv"}), 0) << "still serving";
+    EXPECT_EQ(RunZanmsg({"post", "#32770", "ZanDriverSrv", "0x0010"}), 0);
+    EXPECT_EQ(service.WaitExit(), 0);
+    EXPECT_NE(service.Stderr().find("qt6-wayland"), std::string::npos) << "says why no popups show";
 }
 
 struct EndingCase {

@@ -20,8 +20,22 @@ done
 work=$(mktemp -d /tmp/palmkey-demo.XXXXXX)
 chmod 700 "$work"
 mkdir -m 700 "$work/run" "$work/home" "$work/program" "$work/Lesson tools"
+
+# The service shows its popups and runs its actions on your display, if there
+# is one. The private runtime folder and HOME below would hide the display's
+# socket and key from it, so name both in full first.
+if [ -n "${WAYLAND_DISPLAY:-}" ] && [ "${WAYLAND_DISPLAY#/}" = "$WAYLAND_DISPLAY" ]; then
+  if [ -n "${XDG_RUNTIME_DIR:-}" ]; then
+    export WAYLAND_DISPLAY=$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY
+  else
+    unset WAYLAND_DISPLAY
+  fi
+fi
+if [ -n "${DISPLAY:-}" ] && [ -z "${XAUTHORITY:-}" ] && [ -f "$HOME/.Xauthority" ]; then
+  export XAUTHORITY=$HOME/.Xauthority
+fi
 export XDG_RUNTIME_DIR=$work/run HOME=$work/home
-unset XDG_CONFIG_HOME DISPLAY WAYLAND_DISPLAY
+unset XDG_CONFIG_HOME
 
 # The service reads the document next to its program file (root counts as an
 # administrator), so the demo runs a copy beside a document whose
@@ -34,6 +48,10 @@ printf '#!/bin/sh\necho "board tool ran, started by the service" >>"%s"\n' "$wor
 chmod 755 "$demo_program"
 sed "s|@DEMO_PROGRAM@|$demo_program|" "$repo/tools/demo/demo-Palmkey.xml" \
   >"$work/program/Palmkey.xml"
+# The popup's pictures, where the build has them, beside the document.
+if [ -d "$bin/images" ]; then
+  cp -r "$bin/images" "$work/program/"
+fi
 
 relay_pids=()
 sim_pid=
@@ -124,12 +142,18 @@ start_sound_server() {
 
 start_sound_server
 
-# A private X display, so that the calculator and the synthesised keys
-# (when /dev/uinput cannot be opened) stay out of the user's desktop.
-if command -v Xvfb >/dev/null && "$repo/scripts/private-xvfb.sh" start "$work/x11" >/dev/null; then
+# Without a display of yours, a private X display gives the calculator and
+# the synthesised keys (when /dev/uinput cannot be opened) somewhere to go;
+# nobody sees the popups there.
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  display_note="popups, the calculator and synthesised keys show on your display"
+elif command -v Xvfb >/dev/null && "$repo/scripts/private-xvfb.sh" start "$work/x11" >/dev/null; then
   xvfb_started=1
   DISPLAY=$(cat "$work/x11/display")
   export DISPLAY
+  display_note="none of yours: popups and the calculator go to a private X display nobody sees"
+else
+  display_note="none: the service runs headless and shows no popups"
 fi
 
 # What the program of combination key 6 writes.
@@ -170,15 +194,17 @@ cat <<'BANNER'
                  c6 starts "board tool"    c5 screen copy (print-screen key)
                  c4 host print (57)        c3 mute key
                  c2, c1 volume down / up
+    v / x      ask the service for its volume-up / screen-copy popup (message 2428)
     u / p      unplug / plug the device
     q          quit (Ctrl-C works too)
 
   The service opens the device on its first poll, about a second after start.
   Its log lines ("service") say what each local action did. Synthesised keys
   and clicks go to this machine's desktop when /dev/uinput can be opened,
-  otherwise to the demo's private X display.
+  otherwise to the display named below.
 BANNER
 echo "  Sound: $sound_note"
+echo "  Display: $display_note"
 echo
 
 while read -r -p "> " -a words; do
@@ -186,10 +212,12 @@ while read -r -p "> " -a words; do
     case $word in
       [1-8]) echo "press $word" >&3 ;;
       c[1-8]) echo "combo ${word#c}" >&3 ;;
+      v) "$bin/zanmsg" post '#32770' ZanDriverSrv 2428 0 1 ;;
+      x) "$bin/zanmsg" post '#32770' ZanDriverSrv 2428 0 5 ;;
       u) echo unplug >&3 ;;
       p) echo plug >&3 ;;
       q) exit 0 ;;
-      *) echo "  keys: 1..8, c1..c8, u, p, q" ;;
+      *) echo "  keys: 1..8, c1..c8, v, x, u, p, q" ;;
     esac
     # The simulated node does not keep report boundaries: pace the reports.
     sleep 0.05
