@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QSortFilterProxyModel>
 
 #include "own_texts.h"
@@ -10,6 +11,11 @@
 namespace {
 
 const QString PROGRAM_FOLDER = QStringLiteral("/usr/bin");
+
+// "Programs (*)" -> "Programs": the dialog names a filter either way.
+QString FilterDescription(const QString& filter) {
+    return filter.section(QStringLiteral(" ("), 0, 0);
+}
 
 }  // namespace
 
@@ -47,6 +53,9 @@ ProgramFileDialog::ProgramFileDialog(QWidget* owner) : QFileDialog(owner) {
     setAcceptMode(QFileDialog::AcceptOpen);
     setFileMode(QFileDialog::ExistingFile);
     setDirectory(PROGRAM_FOLDER);
+    // Both patterns are "*": the programs filter is the check below, and
+    // showing "(*)" beside it would say otherwise.
+    setOption(QFileDialog::HideNameFilterDetails);
     setNameFilters({texts.programsFilter, texts.allFilesFilter});
     selectNameFilter(texts.programsFilter);
     connect(this, &QFileDialog::filterSelected, this, &ProgramFileDialog::FollowFilter);
@@ -56,6 +65,11 @@ void ProgramFileDialog::showEvent(QShowEvent* event) {
     // Qt builds its own dialog's views only when no desktop dialog takes
     // over, just before this; a filter model given earlier would be dropped.
     if (programFilter_ == nullptr && findChild<QAbstractItemView*>() != nullptr) {
+        // A header that changes its model would ask the new one about its
+        // old folder; the dialog gives it the folder again right after.
+        for (QHeaderView* header : findChildren<QHeaderView*>()) {
+            header->setRootIndex(QModelIndex());
+        }
         programFilter_ = new ProgramFilter(this);
         setProxyModel(programFilter_);
         FollowFilter(selectedNameFilter());
@@ -65,7 +79,8 @@ void ProgramFileDialog::showEvent(QShowEvent* event) {
 
 void ProgramFileDialog::FollowFilter(const QString& filter) {
     if (programFilter_ != nullptr) {
-        programFilter_->SetProgramsOnly(filter == OwnTextsFor().programsFilter);
+        programFilter_->SetProgramsOnly(FilterDescription(filter) ==
+                                        FilterDescription(OwnTextsFor().programsFilter));
     }
 }
 
