@@ -14,6 +14,8 @@ packages=(
   util-linux
   # X server for tests and the demo's popups
   xvfb xauth x11-utils libx11-dev libxcb1-dev libxtst-dev
+  # Chinese texts of the dialogs, on screen and in their screenshots
+  fonts-wqy-microhei
   # sanitizer runtimes
   libclang-rt-14-dev
 )

@@ -17,6 +17,11 @@ for program in ZanDriverSrv zanmsg palmkey-sim; do
   fi
 done
 
+# The settings dialog, if the demo is started from a desktop, opens on the
+# user's X display (XWayland too) with the user's X credentials.
+display=${DISPLAY:-}
+xauthority=${XAUTHORITY:-$HOME/.Xauthority}
+
 work=$(mktemp -d /tmp/palmkey-demo.XXXXXX)
 chmod 700 "$work"
 mkdir -m 700 "$work/run" "$work/home" "$work/program"
@@ -28,8 +33,16 @@ unset XDG_CONFIG_HOME DISPLAY WAYLAND_DISPLAY
 # combination keys post host commands.
 cp "$bin/ZanDriverSrv" "$work/program/"
 cp "$repo/tools/demo/demo-Palmkey.xml" "$work/program/Palmkey.xml"
+# The settings dialog edits the same copy and tells this service to reload.
+if [ -x "$bin/ZanCustomBtn" ]; then
+  cp "$bin/ZanCustomBtn" "$work/program/"
+fi
+if [ -d "$bin/images" ]; then
+  cp -r "$bin/images" "$work/program/"
+fi
 
 relay_pids=()
+settings_pids=()
 sim_pid=
 cleanup() {
   trap - EXIT INT TERM
@@ -41,7 +54,7 @@ cleanup() {
     exec 3>&- 2>/dev/null || true
     wait "$sim_pid" 2>/dev/null || true
   fi
-  for pid in "${relay_pids[@]}"; do
+  for pid in "${relay_pids[@]}" "${settings_pids[@]}"; do
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
@@ -76,6 +89,16 @@ wait_for_window() {
   done
 }
 
+open_settings() {
+  if [ -z "$display" ] || [ ! -x "$work/program/ZanCustomBtn" ]; then
+    echo "  the settings dialog needs an X display (DISPLAY) and a built ZanCustomBtn"
+    return
+  fi
+  DISPLAY=$display XAUTHORITY=$xauthority QT_QPA_PLATFORM=xcb \
+    "$work/program/ZanCustomBtn" >/dev/null 2>&1 &
+  settings_pids+=($!)
+}
+
 start_relay TfrmForward Vellum Vellum
 start_relay TfrmTadpoleForward ZanTadpoleResend Tadpole
 wait_for_window TfrmForward Vellum
@@ -97,6 +120,8 @@ cat <<'BANNER'
     1 .. 8     press click key 1..8 (twice within 500 ms, e.g. "3 3", is a double press)
     c1 .. c8   press combination key 1..8 (c8, c7, c6, c5 post 39, 38, 37, 53)
     u / p      unplug / plug the device
+    s          open the settings dialog ZanCustomBtn (needs a display): choose
+               custom mode, give key 7 "上一页", OK; then c1 posts 39
     q          quit (Ctrl-C works too)
 
   The service opens the device on its first poll, about a second after start.
@@ -109,8 +134,9 @@ while read -r -p "> " -a words; do
       c[1-8]) echo "combo ${word#c}" >&3 ;;
       u) echo unplug >&3 ;;
       p) echo plug >&3 ;;
+      s) open_settings ;;
       q) exit 0 ;;
-      *) echo "  keys: 1..8, c1..c8, u, p, q" ;;
+      *) echo "  keys: 1..8, c1..c8, u, p, s, q" ;;
     esac
     # The simulated node does not keep report boundaries: pace the reports.
     sleep 0.05
