@@ -56,7 +56,7 @@ QString WrappedCaption(const QString& text, const QRadioButton& button) {
 }
 
 QIcon ProgramIcon(const std::filesystem::path& programDir) {
-    const QIcon themed = QIcon::fromTheme(QStringLiteral("zancustombtn"));
+    QIcon themed = QIcon::fromTheme(QStringLiteral("zancustombtn"));
     if (!themed.isNull()) {
         return themed;
     }
