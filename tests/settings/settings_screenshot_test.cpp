@@ -125,10 +125,11 @@ protected:
                                   std::filesystem::copy_options::recursive);
         }
         session_.WriteDeliveredDocument(FileContent(BinDir() / "Palmkey.xml"));
-        // fontconfig's cache lives as long as the program and is never
-        // freed; a leak checker in a sanitizer build would count it.
+        // fontconfig's cache and D-Bus's connection data live as long as
+        // the program and are never freed; a leak checker in a sanitizer
+        // build would count them.
         const auto suppressions = session_.root() / "lsan-suppressions";
-        std::ofstream(suppressions) << "leak:libfontconfig.so\n";
+        std::ofstream(suppressions) << "leak:libfontconfig.so\nleak:libdbus-1.so\n";
         ::setenv("LSAN_OPTIONS", ("suppressions=" + suppressions.string()).c_str(), 1);
     }
 
