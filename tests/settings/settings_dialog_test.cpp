@@ -286,6 +286,22 @@ TEST_F(SettingsDialogTest, TheFormsCaptionsStandWhereTheDocumentGivesNone) {
     EXPECT_EQ(bare->Form().customRadio->text(), QStringLiteral("自定义程序"));
 }
 
+TEST_F(SettingsDialogTest, ARadioCaptionTooWideForItsButtonBreaksIntoLines) {
+    DocumentParts parts;
+    parts.resources =
+        "<RadioStr Num=\"2\" Str0=\"Default\" Str1=\"Custom assignments chosen below\"/>";
+    const auto dialog = OpenDialog(Document(parts));
+    const QRadioButton& custom = *dialog->Form().customRadio;
+    const QStringList lines = custom.text().split(QLatin1Char('\n'));
+    EXPECT_GT(lines.size(), 1);
+    EXPECT_EQ(lines.join(QLatin1Char(' ')), QStringLiteral("Custom assignments chosen below"));
+    for (const QString& line : lines) {
+        EXPECT_LT(custom.fontMetrics().horizontalAdvance(line), custom.width())
+            << line.toStdString();
+    }
+    EXPECT_EQ(dialog->Form().defaultRadio->text(), QStringLiteral("Default"));
+}
+
 TEST_F(SettingsDialogTest, AnEntryPictureThatDoesNotLoadShiftsTheFollowingOnes) {
     std::ofstream(folder_.Path() / "images" / "not-a-picture.png") << "text";
     DocumentParts parts;
