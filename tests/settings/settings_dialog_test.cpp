@@ -31,12 +31,6 @@
 #include "ui_zan_custom_btn_dlg.h"
 #include "zan_custom_btn_dlg.h"
 
-// fontconfig keeps its font cache for the life of the process and Qt never
-// frees it, so LeakSanitizer would count it at exit. Nothing of ours.
-extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
-}
-
 namespace {
 
 using namespace settings_test;

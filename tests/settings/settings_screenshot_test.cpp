@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "qt_sanitizer_suppressions.h"
 #include "service_harness.h"
 
 namespace {
@@ -125,12 +126,19 @@ protected:
                                   std::filesystem::copy_options::recursive);
         }
         session_.WriteDeliveredDocument(FileContent(BinDir() / "Palmkey.xml"));
-        // fontconfig's cache and D-Bus's connection data live as long as
-        // the program and are never freed; a leak checker in a sanitizer
-        // build would count them.
-        const auto suppressions = session_.root() / "lsan-suppressions";
-        std::ofstream(suppressions) << "leak:libfontconfig.so\nleak:libdbus-1.so\n";
-        ::setenv("LSAN_OPTIONS", ("suppressions=" + suppressions.string()).c_str(), 1);
+        // A sanitizer build of the program reads what to leave out from
+        // files named in the environment.
+        const auto leaks = session_.root() / "lsan-suppressions";
+        std::ofstream(leaks) << settings_test::QT_LEAK_SUPPRESSIONS;
+        ::setenv("LSAN_OPTIONS", ("suppressions=" + leaks.string()).c_str(), 1);
+        const auto races = session_.root() / "tsan-suppressions";
+        std::ofstream(races) << settings_test::QT_RACE_SUPPRESSIONS;
+        const char* tsanOptions = std::getenv("TSAN_OPTIONS");
+        ::setenv("TSAN_OPTIONS",
+                 ((tsanOptions != nullptr ? std::string(tsanOptions) + ":" : std::string()) +
+                  "suppressions=" + races.string())
+                     .c_str(),
+                 1);
     }
 
     std::filesystem::path Program() const {

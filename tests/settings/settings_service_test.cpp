@@ -16,10 +16,6 @@
 #include "ui_zan_custom_btn_dlg.h"
 #include "zan_custom_btn_dlg.h"
 
-extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
-}
-
 namespace {
 
 using namespace service_test;
