@@ -48,12 +48,18 @@ printf '#!/bin/sh\necho "board tool ran, started by the service" >>"%s"\n' "$wor
 chmod 755 "$demo_program"
 sed "s|@DEMO_PROGRAM@|$demo_program|" "$repo/tools/demo/demo-Palmkey.xml" \
   >"$work/program/Palmkey.xml"
-# The popup's pictures, where the build has them, beside the document.
+# The settings dialog edits the same copy and tells this service to reload.
+if [ -x "$bin/ZanCustomBtn" ]; then
+  cp "$bin/ZanCustomBtn" "$work/program/"
+fi
+# The pictures of the popup and the settings dialog, where the build has
+# them, beside the document.
 if [ -d "$bin/images" ]; then
   cp -r "$bin/images" "$work/program/"
 fi
 
 relay_pids=()
+settings_pids=()
 sim_pid=
 sound_dir=
 xvfb_started=
@@ -67,7 +73,7 @@ cleanup() {
     exec 3>&- 2>/dev/null || true
     wait "$sim_pid" 2>/dev/null || true
   fi
-  for pid in "${relay_pids[@]}"; do
+  for pid in "${relay_pids[@]}" "${settings_pids[@]}"; do
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
@@ -163,6 +169,15 @@ tail -n 0 -F "$work/program.log" 2>/dev/null > >(
 ) &
 relay_pids+=($!)
 
+open_settings() {
+  if [ -z "${DISPLAY:-}" ] || [ -n "$xvfb_started" ] || [ ! -x "$work/program/ZanCustomBtn" ]; then
+    echo "  the settings dialog needs an X display of yours (DISPLAY) and a built ZanCustomBtn"
+    return
+  fi
+  QT_QPA_PLATFORM=xcb "$work/program/ZanCustomBtn" >/dev/null 2>&1 &
+  settings_pids+=($!)
+}
+
 start_relay TfrmForward Vellum Vellum
 start_relay TfrmTadpoleForward ZanTadpoleResend Tadpole
 wait_for_window TfrmForward Vellum
@@ -195,6 +210,8 @@ cat <<'BANNER'
                  c4 host print (57)        c3 mute key
                  c2, c1 volume down / up
     v / x      ask the service for its volume-up / screen-copy popup (message 2428)
+    s          open the settings dialog ZanCustomBtn (needs a display of yours):
+               give key 7 "上一页", OK; then c1 posts 39 instead of volume up
     u / p      unplug / plug the device
     q          quit (Ctrl-C works too)
 
@@ -216,8 +233,9 @@ while read -r -p "> " -a words; do
       x) "$bin/zanmsg" post '#32770' ZanDriverSrv 2428 0 5 ;;
       u) echo unplug >&3 ;;
       p) echo plug >&3 ;;
+      s) open_settings ;;
       q) exit 0 ;;
-      *) echo "  keys: 1..8, c1..c8, v, x, u, p, q" ;;
+      *) echo "  keys: 1..8, c1..c8, v, x, s, u, p, q" ;;
     esac
     # The simulated node does not keep report boundaries: pace the reports.
     sleep 0.05
