@@ -8,6 +8,8 @@ packages=(
   # build
   build-essential cmake ninja-build pkg-config git
   libtinyxml2-dev libudev-dev qt6-base-dev libgl-dev
+  # pictures: SVG rendered to PNG at build time
+  librsvg2-bin
   # tests
   googletest libgtest-dev libgmock-dev
   umockdev libumockdev-dev
