@@ -14,6 +14,8 @@ packages=(
   googletest libgtest-dev libgmock-dev
   umockdev libumockdev-dev
   util-linux
+  # the Debian package: built by CPack, checked, installed into a scratch root
+  dpkg-dev lintian desktop-file-utils binutils
   # X server for tests and the demo's popups
   xvfb xauth x11-utils libx11-dev libxcb1-dev libxtst-dev
   # sanitizer runtimes
