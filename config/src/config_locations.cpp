@@ -62,11 +62,22 @@ std::filesystem::path ApplicationDataFolder(const std::filesystem::path& xdgConf
     return home.empty() ? std::filesystem::path() : home / ".config";
 }
 
+std::string MessagesLanguage(const char* lcAll, const char* lcMessages, const char* lang) {
+    for (const char* value : {lcAll, lcMessages, lang}) {
+        if (value != nullptr && *value != '\0') {
+            return value;
+        }
+    }
+    return {};
+}
+
 }  // namespace zan::config
 
 ConfigLocations ConfigLocations::ForThisProcess() {
     return {RunningProgramFolder(),
-            zan::config::ApplicationDataFolder(Environment("XDG_CONFIG_HOME"), HomeFolder())};
+            zan::config::ApplicationDataFolder(Environment("XDG_CONFIG_HOME"), HomeFolder()),
+            zan::config::MessagesLanguage(::secure_getenv("LC_ALL"), ::secure_getenv("LC_MESSAGES"),
+                                          ::secure_getenv("LANG"))};
 }
 
 bool IsUserAdministrator() {

@@ -22,7 +22,24 @@ void CopyDeliveredCopy(const std::filesystem::path& delivered,
     }
 }
 
+bool IsChinese(std::string_view language) {
+    // "zh" alone or followed by a territory, codeset or modifier: "zha" is
+    // Zhuang.
+    return language.starts_with("zh") &&
+           (language.size() == 2 || language[2] == '_' || language[2] == '.' || language[2] == '@');
+}
+
 }  // namespace
+
+std::filesystem::path DeliveredCopyForLanguage(const std::filesystem::path& delivered,
+                                               std::string_view language) {
+    if (IsChinese(language)) {
+        return delivered;
+    }
+    std::filesystem::path english = delivered;
+    english.replace_filename(delivered.stem().string() + ".en" + delivered.extension().string());
+    return EntryAt(english) == EntryState::kPresent ? english : delivered;
+}
 
 std::filesystem::path RelativePathFromBackslashes(std::wstring_view backslashed,
                                                   std::string_view codeset) {
@@ -54,8 +71,8 @@ std::filesystem::path ResolveDocumentPath(const DocumentNames& names, bool usePr
         locations.appDataDir / RelativePathFromBackslashes(names.dataPath, codeset);
     if (!delivered.empty() && EntryAt(document) == EntryState::kAbsent) {
         CopyDeliveredCopy(
-            delivered, locations.appDataDir / RelativePathFromBackslashes(names.dataDir, codeset),
-            document);
+            DeliveredCopyForLanguage(delivered, locations.language),
+            locations.appDataDir / RelativePathFromBackslashes(names.dataDir, codeset), document);
     }
     return document;
 }

@@ -129,6 +129,50 @@ TEST_F(LocationRule, UnknownFoldersGiveAnEmptyDocument) {
     EXPECT_EQ(ChooseSet(doc_), -1);
 }
 
+TEST_F(LocationRule, FirstCopyIsTheDeliveredDocumentInTheUsersLanguage) {
+    WriteTextFile(Delivered(), kDelivered);  // Chinese: Set 1
+    WriteTextFile(Locations().programDir / "Palmkey.en.xml",
+                  "<Config><KwSet><Choose Set='2'/></KwSet></Config>");
+    struct Case {
+        const char* language;
+        std::int32_t set;
+    };
+    int user = 0;
+    for (const Case& c : {Case{"zh_CN.UTF-8", 1}, Case{"zh_TW.Big5", 1}, Case{"zh", 1},
+                          Case{"zh@stroke", 1}, Case{"en_US.UTF-8", 2}, Case{"de_DE.UTF-8", 2},
+                          Case{"C", 2}, Case{"", 2}, Case{"zha_CN", 2}}) {
+        const ConfigLocations locations{Locations().programDir,
+                                        scratch_.Path() / ("user" + std::to_string(++user)),
+                                        c.language};
+        Open(false, locations);
+        EXPECT_EQ(ChooseSet(doc_), c.set) << "language \"" << c.language << "\"";
+    }
+    // The administrator's document is the delivered one, whatever the language.
+    Open(true, {Locations().programDir, Locations().appDataDir, "en_US.UTF-8"});
+    EXPECT_EQ(ChooseSet(doc_), 1);
+}
+
+TEST_F(LocationRule, WithoutAnEnglishDocumentEveryUserGetsTheDeliveredOne) {
+    WriteTextFile(Delivered(), kDelivered);
+    Open(false, {Locations().programDir, Locations().appDataDir, "en_US.UTF-8"});
+    EXPECT_EQ(ReadTextFile(PerUser()), kDelivered);
+}
+
+TEST(MessagesLanguage, TheFirstVariableSetWins) {
+    struct Case {
+        const char* lcAll;
+        const char* lcMessages;
+        const char* lang;
+        std::string expected;
+    };
+    for (const Case& c :
+         {Case{"zh_CN.UTF-8", "en_US.UTF-8", "de_DE.UTF-8", "zh_CN.UTF-8"},
+          Case{nullptr, "en_US.UTF-8", "zh_CN.UTF-8", "en_US.UTF-8"},
+          Case{"", "", "zh_CN.UTF-8", "zh_CN.UTF-8"}, Case{nullptr, nullptr, nullptr, ""}}) {
+        EXPECT_EQ(MessagesLanguage(c.lcAll, c.lcMessages, c.lang), c.expected) << c.expected;
+    }
+}
+
 TEST(BackslashFolders, BecomeRelativePaths) {
     struct Case {
         std::wstring backslashed;

@@ -246,6 +246,17 @@ step_service() {
   [ -x "$program_folder/ZanDriverSrv" ] || fail "the package is not installed in $root"
   # Headless, as root: reads the document in the program folder.
   run_installed_service "" C.UTF-8 >/dev/null
+  # A user's first start copies the delivered document of the user's
+  # language into the user's configuration folder.
+  if command -v setpriv >/dev/null && id nobody >/dev/null 2>&1; then
+    local home
+    home=$(run_installed_service nobody en_US.UTF-8)
+    cmp "$home/.config/ZanSoftware/Drivers/Palmkey.xml" "$program_folder/Palmkey.en.xml" \
+      || fail "an English user's first copy is not the English document"
+    home=$(run_installed_service nobody zh_CN.UTF-8)
+    cmp "$home/.config/ZanSoftware/Drivers/Palmkey.xml" "$program_folder/Palmkey.xml" \
+      || fail "a Chinese user's first copy is not the Chinese document"
+  fi
 }
 
 # An integrator's program, built with nothing but the installed headers and

@@ -33,10 +33,13 @@ struct ConfigDocument {
 // Where the two copies of the document live. The defaults come from the
 // running process: the folder of /proc/self/exe, and $XDG_CONFIG_HOME when it
 // is absolute, else .config in $HOME (or in the account's home folder when
-// HOME is unset). Tests pass their own.
+// HOME is unset). The language is that of the user's messages ($LC_ALL,
+// $LC_MESSAGES, $LANG: the first one set), which picks the delivered copy a
+// first per-user copy is made from. Tests pass their own.
 struct ConfigLocations {
     std::filesystem::path programDir;
     std::filesystem::path appDataDir;  // empty: no application-data folder known
+    std::string language{};            // a locale name such as "zh_CN.UTF-8"; empty: none set
     static ConfigLocations ForThisProcess();
 };
 
@@ -46,10 +49,12 @@ bool IsUserAdministrator();
 // Resolves the document's path (the delivered copy next to the program when
 // useProgramDir, else the per-user copy, made from the delivered copy on
 // first use and never refreshed from it) and parses it, replacing what the
-// document held. dataDir and dataPath use backslashes as folder separators.
-// Paths of any length work. The first-use copy appears atomically, so a
-// second program never parses half of it. A missing file, or something
-// other than a regular file, gives an empty document.
+// document held. Beside the delivered copy (Chinese) may lie an English one,
+// defaultName with ".en" before its extension; a first per-user copy is made
+// from it unless the language is Chinese ("zh", "zh_*", "zh.*", "zh@*"). dataDir and dataPath use
+// backslashes as folder separators. Paths of any length work. The first-use copy appears
+// atomically, so a second program never parses half of it. A missing file, or something other than
+// a regular file, gives an empty document.
 void OpenConfigDocument(ConfigDocument& doc, const std::wstring& defaultName,
                         const std::wstring& dataDir, const std::wstring& dataPath,
                         bool useProgramDir);
