@@ -15,6 +15,9 @@ root=$work/root
 program_folder=$root/usr/lib/zansoftware
 deb_dir=$work/deb
 here=$(cd "$(dirname "$0")" && pwd)
+# Folders made outside the work folder, removed however the step ends.
+sessions=()
+trap 'rm -rf "${sessions[@]}"' EXIT
 
 fail() {
   echo "FAIL: $*" >&2
@@ -191,11 +194,15 @@ step_layout() {
 
 # Starts the installed service as the given user (empty: this one) in fresh
 # folders, waits until its endpoint answers, ends it with 0x0010 and expects
-# status 0. Prints the HOME it ran with.
+# status 0. With a third argument, expects the user's first copy of the
+# document to equal that delivered document.
 run_installed_service() {
-  local user=$1 lang=$2
+  local user=$1 lang=$2 expected_copy=${3:-}
+  # A socket path holds at most 107 bytes: the session lives in /tmp, not
+  # in a deep build tree.
   local session
-  session=$(mktemp -d "$work/session.XXXXXX")
+  session=$(mktemp -d /tmp/palmkey-package-test.XXXXXX)
+  sessions+=("$session")
   mkdir -m 700 "$session/run" "$session/home"
   local as=()
   if [ -n "$user" ]; then
@@ -238,24 +245,22 @@ run_installed_service() {
   [ "$status" -eq 0 ] || { cat "$session/service.log" >&2; fail "the service ended with status $status"; }
   [ -z "$(ls -A "$session/run/zansoftware/windows" 2>/dev/null)" ] \
     || fail "the service left its endpoint behind"
-  echo "$session/home"
+  if [ -n "$expected_copy" ]; then
+    cmp "$session/home/.config/ZanSoftware/Drivers/Palmkey.xml" "$expected_copy" \
+      || fail "a first start in $lang did not copy $(basename "$expected_copy")"
+  fi
 }
 
 step_service() {
   require_tools
   [ -x "$program_folder/ZanDriverSrv" ] || fail "the package is not installed in $root"
   # Headless, as root: reads the document in the program folder.
-  run_installed_service "" C.UTF-8 >/dev/null
+  run_installed_service "" C.UTF-8
   # A user's first start copies the delivered document of the user's
   # language into the user's configuration folder.
   if command -v setpriv >/dev/null && id nobody >/dev/null 2>&1; then
-    local home
-    home=$(run_installed_service nobody en_US.UTF-8)
-    cmp "$home/.config/ZanSoftware/Drivers/Palmkey.xml" "$program_folder/Palmkey.en.xml" \
-      || fail "an English user's first copy is not the English document"
-    home=$(run_installed_service nobody zh_CN.UTF-8)
-    cmp "$home/.config/ZanSoftware/Drivers/Palmkey.xml" "$program_folder/Palmkey.xml" \
-      || fail "a Chinese user's first copy is not the Chinese document"
+    run_installed_service nobody en_US.UTF-8 "$program_folder/Palmkey.en.xml"
+    run_installed_service nobody zh_CN.UTF-8 "$program_folder/Palmkey.xml"
   fi
 }
 
