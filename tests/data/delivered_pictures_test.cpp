@@ -18,9 +18,10 @@
 
 namespace {
 
-// The templates' fonts as the pictures were drawn for them: the popup's
-// 8 points at 6 × 13, the settings dialog's 9 points at 7 × 14.
-constexpr zan::DialogBaseUnits POPUP_BASE_UNITS{6, 13};
+// The templates' fonts as the pictures were drawn for them, in the desktop's
+// default font of a Debian system (DejaVu Sans): the popup's 8 points at
+// 7 × 13, the settings dialog's 9 points at 7 × 14.
+constexpr zan::DialogBaseUnits POPUP_BASE_UNITS{7, 13};
 constexpr zan::DialogBaseUnits SETTINGS_BASE_UNITS{7, 14};
 
 constexpr int ACTION_ENTRY_COUNT = 12;
