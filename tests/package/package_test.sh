@@ -11,9 +11,13 @@ set -euo pipefail
 step=$1
 work=$2
 build_dir=$3
-root=$work/root
-program_folder=$root/usr/lib/zansoftware
 deb_dir=$work/deb
+# The scratch root lives in /tmp, where another user can reach the
+# installed programs even when the build tree lies in a private folder;
+# the install step makes it and notes where.
+root_note=$work/root-path
+root=$(cat "$root_note" 2>/dev/null || echo "$work/no-root")
+program_folder=$root/usr/lib/zansoftware
 here=$(cd "$(dirname "$0")" && pwd)
 # Folders made outside the work folder, removed however the step ends.
 sessions=()
@@ -62,7 +66,7 @@ dpkg_root() {
 
 step_build() {
   require_tools
-  rm -rf "$work"
+  step_cleanup
   mkdir -p "$work"
   # Reuses what the build tree holds: no configure, no compile.
   cpack -G DEB --config "$build_dir/CPackConfig.cmake" -B "$deb_dir" >"$work/cpack.log" 2>&1 \
@@ -87,9 +91,13 @@ step_install() {
   require_tools
   local deb
   deb=$(package_file)
-  rm -rf "$root" "$work/fake-bin"
+  [ -f "$root_note" ] && rm -rf "$root"
+  rm -rf "$work/fake-bin"
+  root=$(mktemp -d /tmp/palmkey-package-root.XXXXXX)
+  echo "$root" >"$root_note"
+  program_folder=$root/usr/lib/zansoftware
+  chmod 755 "$root"
   mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
-  chmod 755 "$work" "$root"
   local dependencies
   dependencies=$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/(.*//; s/|.*//; s/[[:space:]]//g')
   # shellcheck disable=SC2086
@@ -313,6 +321,7 @@ control --reload-rules"
 }
 
 step_cleanup() {
+  [ -f "$root_note" ] && rm -rf "$root"
   rm -rf "$work"
 }
 
