@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 CTEST_JOBS ?= 2
 
-.PHONY: deps build run test test-asan test-tsan build-asan build-tsan clean format tidy
+.PHONY: deps build run test package test-asan test-tsan build-asan build-tsan clean format tidy
 
 deps:
 	./scripts/install-deps.sh
@@ -21,6 +21,9 @@ run: build
 
 test: build
 	ctest --preset default -j $(CTEST_JOBS)
+
+package: build
+	cmake --build --preset default --target package
 
 build-asan: deps
 	cmake --preset asan

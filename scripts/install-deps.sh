@@ -8,10 +8,14 @@ packages=(
   # build
   build-essential cmake ninja-build pkg-config git
   libtinyxml2-dev libudev-dev qt6-base-dev libgl-dev
+  # pictures: SVG rendered to PNG at build time
+  librsvg2-bin
   # tests
   googletest libgtest-dev libgmock-dev
   umockdev libumockdev-dev
   util-linux
+  # the Debian package: built by CPack, checked, installed into a scratch root
+  dpkg-dev lintian desktop-file-utils binutils
   # sound: libpulse and the ALSA mixer for the volume keys; a sound server
   # with a null sink and the ALSA pulse plugin for their tests and the demo
   libpulse-dev libasound2-dev

@@ -4,10 +4,12 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QIcon>
 #include <iostream>
 #include <memory>
 
 #include "display_probe.h"
+#include "platform/program_icon.h"
 #include "zan_driver_srv_app.h"
 
 namespace {
@@ -47,6 +49,7 @@ int main(int argc, char* argv[]) {
     if (displayAvailable) {
         app = std::make_unique<QApplication>(qtArgumentCount, qtArguments);
         QApplication::setQuitOnLastWindowClosed(false);
+        QApplication::setWindowIcon(zan::ProgramIcon());
     } else {
         app = std::make_unique<QCoreApplication>(qtArgumentCount, qtArguments);
     }

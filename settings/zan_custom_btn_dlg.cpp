@@ -15,6 +15,7 @@
 #include "own_texts.h"
 #include "picture_files.h"
 #include "platform/endpoints.h"
+#include "platform/program_icon.h"
 #include "reload_notice.h"
 #include "service_constants.h"
 #include "ui_zan_custom_btn_dlg.h"
@@ -53,14 +54,6 @@ QString WrappedCaption(const QString& text, const QRadioButton& button) {
     }
     layout.endLayout();
     return lines.join(QLatin1Char('\n'));
-}
-
-QIcon ProgramIcon(const std::filesystem::path& programDir) {
-    QIcon themed = QIcon::fromTheme(QStringLiteral("zancustombtn"));
-    if (!themed.isNull()) {
-        return themed;
-    }
-    return QIcon(PictureFilePath(programDir, L"images/zancustombtn.png"));
 }
 
 void ShowPicture(QLabel& control, const QPixmap& picture) {
@@ -106,7 +99,7 @@ void CZanCustomBtnDlg::OnInitDialog() {
         return;
     }
     initialised_ = true;
-    icon_ = ProgramIcon(environment_.locations.programDir);
+    icon_ = zan::ProgramIcon();
     setWindowIcon(icon_);
     LoadDialogTexts();
     SetupControls();

@@ -18,7 +18,8 @@ std::filesystem::path ApplicationDataFolder(const std::filesystem::path& xdgConf
 
 ConfigLocations ConfigLocations::From(zan::Files& files) {
     return {files.ProgramFolder(),
-            zan::config::ApplicationDataFolder(files.XdgConfigHome(), files.HomeFolder())};
+            zan::config::ApplicationDataFolder(files.XdgConfigHome(), files.HomeFolder()),
+            files.MessagesLanguage()};
 }
 
 ConfigLocations ConfigLocations::ForThisProcess() {

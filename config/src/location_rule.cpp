@@ -20,7 +20,24 @@ void CopyDeliveredCopy(const std::filesystem::path& delivered,
     }
 }
 
+bool IsChinese(std::string_view language) {
+    // "zh" alone or followed by a territory, codeset or modifier: "zha" is
+    // Zhuang.
+    return language.starts_with("zh") &&
+           (language.size() == 2 || language[2] == '_' || language[2] == '.' || language[2] == '@');
+}
+
 }  // namespace
+
+std::filesystem::path DeliveredCopyForLanguage(const std::filesystem::path& delivered,
+                                               std::string_view language, Files& files) {
+    if (IsChinese(language)) {
+        return delivered;
+    }
+    std::filesystem::path english = delivered;
+    english.replace_filename(delivered.stem().string() + ".en" + delivered.extension().string());
+    return files.EntryAt(english) == EntryState::Present ? english : delivered;
+}
 
 std::filesystem::path RelativePathFromBackslashes(std::wstring_view backslashed,
                                                   std::string_view codeset) {
@@ -52,8 +69,9 @@ std::filesystem::path ResolveDocumentPath(const DocumentNames& names, bool usePr
         locations.appDataDir / RelativePathFromBackslashes(names.dataPath, codeset);
     if (!delivered.empty() && files.EntryAt(document) == EntryState::Absent) {
         CopyDeliveredCopy(
-            delivered, locations.appDataDir / RelativePathFromBackslashes(names.dataDir, codeset),
-            document, files);
+            DeliveredCopyForLanguage(delivered, locations.language, files),
+            locations.appDataDir / RelativePathFromBackslashes(names.dataDir, codeset), document,
+            files);
     }
     return document;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Where the document lives: the delivered copy next to the program for an
 // administrator, otherwise a per-user copy in the application-data folder,
-// made from the delivered copy on first use and never refreshed from it.
+// made on first use from the delivered copy of the user's language and never
+// refreshed from it.
 
 #include <filesystem>
 #include <string>
@@ -24,6 +25,12 @@ std::filesystem::path RelativePathFromBackslashes(std::wstring_view backslashed,
 // path, else .config in the home folder; empty when neither is known.
 std::filesystem::path ApplicationDataFolder(const std::filesystem::path& xdgConfigHome,
                                             const std::filesystem::path& home);
+
+// The delivered copy a first per-user copy is made from: the delivered
+// document itself, in the product's Chinese, when the language is Chinese;
+// otherwise its English sibling (NAME.en.EXT beside it) when that exists.
+std::filesystem::path DeliveredCopyForLanguage(const std::filesystem::path& delivered,
+                                               std::string_view language, Files& files);
 
 // The document's path. For the per-user copy, when nothing exists at that
 // path yet, the folder chain is made and the delivered copy copied there in

@@ -117,6 +117,16 @@ std::uint32_t LinuxFiles::EffectiveUserId() {
     return ::geteuid();
 }
 
+std::string LinuxFiles::MessagesLanguage() {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        std::string value = Environment(name);
+        if (!value.empty()) {
+            return value;
+        }
+    }
+    return {};
+}
+
 Files& SystemFiles() {
     static LinuxFiles files;
     return files;

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <tinyxml2.h>
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "button_config.h"
 #include "config/config_document.h"
@@ -107,6 +109,62 @@ TEST_F(DeliveredDocument, LoadsIntoTheServiceRecord) {
     EXPECT_FALSE(config.printPrompt.empty());
     EXPECT_FALSE(config.printScreenPrompt.empty());
     EXPECT_FALSE(config.volumePrompt.empty());
+}
+
+// The texts a person reads: the prompts, the title and the captions. Every
+// other value (numbers, picture paths, program paths) is shared by the two
+// languages.
+bool IsTranslatedText(std::string_view element, std::string_view attribute) {
+    if (element == "Prompt" || element == "Title") {
+        return true;
+    }
+    const bool captionList = element == "ImgStr" || element == "RadioStr" ||
+                             element == "StaticStr" || element == "ButtonStr";
+    return captionList && attribute.starts_with("Str");
+}
+
+std::string PathOf(const tinyxml2::XMLElement* element) {
+    std::string path;
+    for (const tinyxml2::XMLNode* node = element; node != nullptr && node->ToElement() != nullptr;
+         node = node->Parent()) {
+        path = "/" + std::string(node->Value()) + path;
+    }
+    return path;
+}
+
+void ExpectSameTreeAndValues(const tinyxml2::XMLElement* chinese,
+                             const tinyxml2::XMLElement* english) {
+    const std::string path = PathOf(chinese);
+    ASSERT_STREQ(chinese->Name(), english->Name()) << path;
+    const tinyxml2::XMLAttribute* left = chinese->FirstAttribute();
+    const tinyxml2::XMLAttribute* right = english->FirstAttribute();
+    for (; left != nullptr && right != nullptr; left = left->Next(), right = right->Next()) {
+        ASSERT_STREQ(left->Name(), right->Name()) << path;
+        if (IsTranslatedText(chinese->Name(), left->Name())) {
+            EXPECT_STRNE(right->Value(), "") << path << " " << left->Name();
+            EXPECT_STRNE(left->Value(), right->Value())
+                << path << " " << left->Name() << " is not translated";
+        } else {
+            EXPECT_STREQ(left->Value(), right->Value()) << path << " " << left->Name();
+        }
+    }
+    EXPECT_EQ(left == nullptr, right == nullptr) << path << ": attribute counts differ";
+    const tinyxml2::XMLElement* leftChild = chinese->FirstChildElement();
+    const tinyxml2::XMLElement* rightChild = english->FirstChildElement();
+    for (; leftChild != nullptr && rightChild != nullptr;
+         leftChild = leftChild->NextSiblingElement(),
+         rightChild = rightChild->NextSiblingElement()) {
+        ExpectSameTreeAndValues(leftChild, rightChild);
+    }
+    EXPECT_EQ(leftChild == nullptr, rightChild == nullptr) << path << ": element counts differ";
+}
+
+TEST(DeliveredDocuments, TheEnglishOneDiffersFromTheChineseOneInItsTextsOnly) {
+    tinyxml2::XMLDocument chinese;
+    tinyxml2::XMLDocument english;
+    ASSERT_EQ(chinese.LoadFile(PALMKEY_PROGRAM_DIR "/Palmkey.xml"), tinyxml2::XML_SUCCESS);
+    ASSERT_EQ(english.LoadFile(PALMKEY_PROGRAM_DIR "/Palmkey.en.xml"), tinyxml2::XML_SUCCESS);
+    ExpectSameTreeAndValues(chinese.RootElement(), english.RootElement());
 }
 
 }  // namespace

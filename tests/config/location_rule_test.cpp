@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
@@ -181,6 +182,70 @@ TEST(ProcessLocations, OpeningWithoutLocationsAsksTheDocumentsFiles) {
     OpenConfigDocument(doc, DEFAULT_NAME, DATA_DIR, DATA_PATH, false);
     EXPECT_EQ(doc.path, "/home/teacher/.config/ZanSoftware/Drivers/Palmkey.xml");
     EXPECT_EQ(ChooseSet(doc), 1);
+}
+
+TEST_F(LocationRule, FirstCopyIsTheDeliveredDocumentInTheUsersLanguage) {
+    WriteTextFile(Delivered(), DELIVERED);  // Chinese: Set 1
+    WriteTextFile(Locations().programDir / "Palmkey.en.xml",
+                  "<Config><KwSet><Choose Set='2'/></KwSet></Config>");
+    struct Case {
+        const char* language;
+        std::int32_t set;
+    };
+    int user = 0;
+    for (const Case& c : {Case{"zh_CN.UTF-8", 1}, Case{"zh_TW.Big5", 1}, Case{"zh", 1},
+                          Case{"zh@stroke", 1}, Case{"en_US.UTF-8", 2}, Case{"de_DE.UTF-8", 2},
+                          Case{"C", 2}, Case{"", 2}, Case{"zha_CN", 2}}) {
+        const ConfigLocations locations{Locations().programDir,
+                                        scratch_.Path() / ("user" + std::to_string(++user)),
+                                        c.language};
+        Open(false, locations);
+        EXPECT_EQ(ChooseSet(doc_), c.set) << "language \"" << c.language << "\"";
+    }
+    // The administrator's document is the delivered one, whatever the language.
+    Open(true, {Locations().programDir, Locations().appDataDir, "en_US.UTF-8"});
+    EXPECT_EQ(ChooseSet(doc_), 1);
+}
+
+TEST_F(LocationRule, WithoutAnEnglishDocumentEveryUserGetsTheDeliveredOne) {
+    WriteTextFile(Delivered(), DELIVERED);
+    Open(false, {Locations().programDir, Locations().appDataDir, "en_US.UTF-8"});
+    EXPECT_EQ(ReadTextFile(PerUser()), DELIVERED);
+}
+
+TEST(ProcessLocations, LanguageIsTheFirstMessagesVariableSet) {
+    struct Case {
+        const char* lcAll;
+        const char* lcMessages;
+        const char* lang;
+        std::string expected;
+    };
+    const auto set = [](const char* name, const char* value) {
+        if (value == nullptr) {
+            ::unsetenv(name);
+        } else {
+            ::setenv(name, value, 1);
+        }
+    };
+    const auto saved = [](const char* name) -> std::optional<std::string> {
+        const char* value = std::getenv(name);
+        return value == nullptr ? std::nullopt : std::optional<std::string>(value);
+    };
+    const auto lcAll = saved("LC_ALL");
+    const auto lcMessages = saved("LC_MESSAGES");
+    const auto lang = saved("LANG");
+    for (const Case& c :
+         {Case{"zh_CN.UTF-8", "en_US.UTF-8", "de_DE.UTF-8", "zh_CN.UTF-8"},
+          Case{nullptr, "en_US.UTF-8", "zh_CN.UTF-8", "en_US.UTF-8"},
+          Case{"", "", "zh_CN.UTF-8", "zh_CN.UTF-8"}, Case{nullptr, nullptr, nullptr, ""}}) {
+        set("LC_ALL", c.lcAll);
+        set("LC_MESSAGES", c.lcMessages);
+        set("LANG", c.lang);
+        EXPECT_EQ(ConfigLocations::ForThisProcess().language, c.expected) << c.expected;
+    }
+    set("LC_ALL", lcAll ? lcAll->c_str() : nullptr);
+    set("LC_MESSAGES", lcMessages ? lcMessages->c_str() : nullptr);
+    set("LANG", lang ? lang->c_str() : nullptr);
 }
 
 TEST(BackslashFolders, BecomeRelativePaths) {

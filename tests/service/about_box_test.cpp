@@ -37,6 +37,7 @@ struct SeenBox {
     QString title;
     QStringList labels;
     QStringList buttons;
+    bool showsAPicture = false;
 };
 
 // Reads the modal box once the event loop runs it, saves its picture and
@@ -51,6 +52,7 @@ void InspectAndCloseBox(SeenBox& seen) {
         seen.title = box->windowTitle();
         for (const QLabel* label : box->findChildren<QLabel*>()) {
             seen.labels << label->text();
+            seen.showsAPicture = seen.showsAPicture || !label->pixmap().isNull();
         }
         for (QPushButton* button : box->findChildren<QPushButton*>()) {
             seen.buttons << button->text();
@@ -94,6 +96,7 @@ TEST_F(AboutBoxTest, SystemMenuCommand16ShowsTheBoxWithTheProgramsTexts) {
     EXPECT_EQ(seen.title, QStringLiteral("关于 ZanDriverSrv"));
     EXPECT_TRUE(seen.labels.contains(QStringLiteral("ZanDriverSrv，1.0 版")));
     EXPECT_EQ(seen.buttons, QStringList{QStringLiteral("确定")});
+    EXPECT_TRUE(seen.showsAPicture) << "the program icon";
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "OK closes the box";
     window.Destroy();
 }

@@ -44,10 +44,13 @@ bool IsUserAdministrator(zan::Files& files);
 // Resolves the document's path (the delivered copy next to the program when
 // useProgramDir, else the per-user copy, made from the delivered copy on
 // first use and never refreshed from it) and parses it, replacing what the
-// document held. dataDir and dataPath use backslashes as folder separators.
-// Paths of any length work. The first-use copy appears atomically, so a
-// second program never parses half of it. A missing file, or something
-// other than a regular file, gives an empty document.
+// document held. Beside the delivered copy (Chinese) may lie an English one,
+// defaultName with ".en" before its extension; a first per-user copy is made
+// from it unless the locations' language is Chinese ("zh", "zh_*", "zh.*",
+// "zh@*"). dataDir and dataPath use backslashes as folder separators. Paths
+// of any length work. The first-use copy appears atomically, so a second
+// program never parses half of it. A missing file, or something other than
+// a regular file, gives an empty document.
 void OpenConfigDocument(ConfigDocument& doc, const std::wstring& defaultName,
                         const std::wstring& dataDir, const std::wstring& dataPath,
                         bool useProgramDir);

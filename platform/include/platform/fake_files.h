@@ -50,6 +50,7 @@ public:
     void SetHomeFolder(std::filesystem::path folder) { homeFolder_ = std::move(folder); }
     void SetXdgConfigHome(std::filesystem::path folder) { xdgConfigHome_ = std::move(folder); }
     void SetEffectiveUserId(std::uint32_t uid) { effectiveUserId_ = uid; }
+    void SetMessagesLanguage(std::string language) { messagesLanguage_ = std::move(language); }
 
     std::optional<std::string> ReadWholeFile(const std::filesystem::path& file) override {
         if (unreadable_.count(Key(file)) != 0) {
@@ -91,6 +92,7 @@ public:
     std::filesystem::path HomeFolder() override { return homeFolder_; }
     std::filesystem::path XdgConfigHome() override { return xdgConfigHome_; }
     std::uint32_t EffectiveUserId() override { return effectiveUserId_; }
+    std::string MessagesLanguage() override { return messagesLanguage_; }
 
 private:
     // One spelling per entry: "a/./b/" and "a/b" are the same folder.
@@ -112,6 +114,7 @@ private:
     std::filesystem::path homeFolder_;
     std::filesystem::path xdgConfigHome_;
     std::uint32_t effectiveUserId_ = 1000;
+    std::string messagesLanguage_;
 };
 
 }  // namespace zan

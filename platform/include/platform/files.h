@@ -69,6 +69,10 @@ public:
     // decides what counts).
     virtual std::filesystem::path XdgConfigHome() = 0;
     virtual std::uint32_t EffectiveUserId() = 0;
+    // The language of the user's messages as the C library picks it: the
+    // first of $LC_ALL, $LC_MESSAGES and $LANG that is set and not empty;
+    // empty when none is.
+    virtual std::string MessagesLanguage() = 0;
 };
 
 // The real file system of this process. The environment is read with
@@ -84,6 +88,7 @@ public:
     std::filesystem::path HomeFolder() override;
     std::filesystem::path XdgConfigHome() override;
     std::uint32_t EffectiveUserId() override;
+    std::string MessagesLanguage() override;
 };
 
 // One LinuxFiles for the whole process, for callers that are given no other.
