@@ -1,8 +1,6 @@
 #include "show_msg_dlg.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QMouseEvent>
@@ -10,6 +8,7 @@
 #include <QScreen>
 #include <utility>
 
+#include "config/picture_path.h"
 #include "platform/dialog_units.h"
 #include "service_constants.h"
 #include "x11_window_hints.h"
@@ -30,21 +29,12 @@ QFont TemplateFont() {
     return font;
 }
 
-QString ResolvePicturePath(const std::filesystem::path& programDir, const std::wstring& path) {
-    QString file = QString::fromStdWString(path);
-    if (QDir::isAbsolutePath(file)) {
-        return file;
-    }
-    // A service's current folder is wherever it was started from; the
-    // pictures are delivered beside the program.
-    return QDir(QFile::decodeName(programDir.c_str())).filePath(file);
-}
-
-QPixmap LoadPicture(const std::filesystem::path& programDir, const std::wstring& path) {
+QPixmap LoadPicture(const std::filesystem::path& programDir, const std::wstring& stored) {
+    const std::filesystem::path path = PicturePath(programDir, stored);
     if (path.empty()) {
         return {};
     }
-    QImageReader reader(ResolvePicturePath(programDir, path));
+    QImageReader reader(QString::fromStdString(path.string()));
     // A picture named .bmp that is really a PNG still shows.
     reader.setDecideFormatFromContent(true);
     // Decoding runs on the service's main thread: a huge or hostile file is

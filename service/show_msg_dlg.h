@@ -17,8 +17,8 @@
 // picture at (143, 23). Pictures keep their own size from the top-left
 // corner of their place, as bitmap controls do; the background is drawn
 // unscaled from the window's top-left corner, and text and pictures stand
-// on it transparently. Pictures are any format Qt reads; a relative path is
-// taken from the program folder, and an empty, missing or unreadable path
+// on it transparently. Pictures are any format Qt reads, found as
+// config/picture_path.h says; an empty, missing or unreadable path
 // leaves its place empty (an absent background leaves the window's plain
 // colour), and so does a picture that would take more than 64 MB decoded.
 // The text is plain text, never markup.

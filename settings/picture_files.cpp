@@ -1,9 +1,10 @@
 #include "picture_files.h"
 
-#include <QDir>
-#include <QFile>
 #include <QImageReader>
 #include <QPainter>
+#include <QString>
+
+#include "config/picture_path.h"
 
 namespace {
 
@@ -23,21 +24,12 @@ QPixmap FitEntrySize(const QPixmap& picture) {
 
 }  // namespace
 
-QString PictureFilePath(const std::filesystem::path& programDir, const std::wstring& stored) {
-    if (stored.empty()) {
-        return {};
-    }
-    QString path = QString::fromStdWString(stored);
-    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return QDir(QFile::decodeName(programDir.c_str())).absoluteFilePath(path);
-}
-
 QPixmap LoadPicture(const std::filesystem::path& programDir, const std::wstring& stored) {
-    const QString path = PictureFilePath(programDir, stored);
-    if (path.isEmpty()) {
+    const std::filesystem::path path = PicturePath(programDir, stored);
+    if (path.empty()) {
         return {};
     }
-    QImageReader reader(path);
+    QImageReader reader(QString::fromStdString(path.string()));
     reader.setAutoTransform(true);
     return QPixmap::fromImage(reader.read());
 }

@@ -1,19 +1,13 @@
 #pragma once
-// The pictures the document names. A relative path is taken from the
-// program's folder (a desktop program's current folder is arbitrary), a
-// backslash is a folder separator as in the document's other paths, and any
-// format Qt reads will do.
+// The pictures the document names, found as config/picture_path.h says;
+// any format Qt reads will do.
 
 #include <QPixmap>
-#include <QString>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-// Empty when nothing is stored.
-QString PictureFilePath(const std::filesystem::path& programDir, const std::wstring& stored);
-
-// Null when the file is missing or no picture.
+// Null when nothing is stored, or the file is missing or no picture.
 QPixmap LoadPicture(const std::filesystem::path& programDir, const std::wstring& stored);
 
 // Entry pictures are 20 × 20 pixels.
