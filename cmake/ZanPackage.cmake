@@ -18,6 +18,11 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# What the actions and the popup start or load at run time, beyond the shared
+# libraries: xdg-open for files, gio for .desktop entries, Qt's Wayland
+# platform for a Wayland session without XWayland, a font for the Chinese
+# texts.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, libglib2.0-bin, qt6-wayland, fonts-wqy-microhei")
 # Devscout and CommlinkW come with the package, in the program folder.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_LIBRARY_OUTPUT_DIRECTORY})
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/data/packaging/debian/postinst

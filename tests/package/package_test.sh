@@ -76,8 +76,14 @@ step_build() {
   local depends
   depends=$(dpkg-deb -f "$deb" Depends)
   echo "Depends: $depends"
-  for library in libqt6widgets6 libudev1 libtinyxml2; do
+  for library in libqt6widgets6 libudev1 libtinyxml2 libpulse0 libasound2 libevdev2 libxcb-xtest0; do
     [[ $depends == *"$library"* ]] || fail "Depends lacks $library: shlibdeps did not run"
+  done
+  local recommends
+  recommends=$(dpkg-deb -f "$deb" Recommends)
+  echo "Recommends: $recommends"
+  for package in xdg-utils libglib2.0-bin qt6-wayland fonts-wqy-microhei; do
+    [[ $recommends == *"$package"* ]] || fail "Recommends lacks $package"
   done
 }
 
@@ -153,6 +159,7 @@ step_layout() {
   local unit=usr/lib/systemd/user/zandriversrv.service
   expect_line "$unit" "ExecStart=/usr/lib/zansoftware/ZanDriverSrv"
   expect_line "$unit" "Restart=on-failure"
+  expect_line "$unit" "KillMode=process"
   [ "$(readlink -f "$root/usr/lib/systemd/user/graphical-session.target.wants/zandriversrv.service")" \
     = "$(readlink -f "$root/$unit")" ] || fail "the user unit is not enabled for the graphical session"
 
@@ -177,7 +184,7 @@ step_layout() {
   expect_file usr/share/icons/hicolor/scalable/apps/zansoftware-palmkey.svg
 
   local page
-  for page in ZanDriverSrv zanmsg; do
+  for page in ZanDriverSrv ZanCustomBtn zanmsg; do
     expect_file "usr/share/man/man1/$page.1.gz"
     gzip -dc "$root/usr/share/man/man1/$page.1.gz" | grep -q "/usr/lib/zansoftware" \
       || fail "the manual page of $page does not name the installed program folder"
