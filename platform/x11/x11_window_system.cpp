@@ -12,15 +12,15 @@ namespace zan {
 namespace {
 
 enum AtomIndex : std::size_t {
-    NET_CLIENT_LIST,
-    NET_SUPPORTED,
-    NET_SUPPORTING_WM_CHECK,
-    NET_CLOSE_WINDOW,
-    NET_WM_NAME,
-    UTF8_STRING,
-    WM_PROTOCOLS,
-    WM_DELETE_WINDOW,
-    ATOM_COUNT,
+    NetClientList,
+    NetSupported,
+    NetSupportingWmCheck,
+    NetCloseWindow,
+    NetWmName,
+    Utf8String,
+    WmProtocols,
+    WmDeleteWindow,
+    AtomCount,
 };
 
 const std::vector<std::string_view> ATOM_NAMES = {
@@ -47,7 +47,7 @@ struct LostConnection {};
 
 struct X11WindowSystem::Connection {
     x11::OpenedDisplay display;
-    std::array<xcb_atom_t, ATOM_COUNT> atoms{};
+    std::array<xcb_atom_t, AtomCount> atoms{};
 
     xcb_connection_t* get() const { return display.connection.get(); }
     xcb_atom_t atom(AtomIndex index) const { return atoms[index]; }
@@ -83,10 +83,9 @@ struct X11WindowSystem::Connection {
     // behind by one that has ended does not count.
     WindowManager FindWindowManager(x11::Clock::time_point deadline) const {
         const xcb_window_t root = display.root;
-        const auto checkCookie =
-            RequestProperty(root, atom(NET_SUPPORTING_WM_CHECK), XCB_ATOM_WINDOW);
-        const auto supportedCookie = RequestProperty(root, atom(NET_SUPPORTED), XCB_ATOM_ATOM);
-        const auto clientsCookie = RequestProperty(root, atom(NET_CLIENT_LIST), XCB_ATOM_WINDOW);
+        const auto checkCookie = RequestProperty(root, atom(NetSupportingWmCheck), XCB_ATOM_WINDOW);
+        const auto supportedCookie = RequestProperty(root, atom(NetSupported), XCB_ATOM_ATOM);
+        const auto clientsCookie = RequestProperty(root, atom(NetClientList), XCB_ATOM_WINDOW);
         const auto check = Property(checkCookie, deadline);
         const auto supported = Property(supportedCookie, deadline);
         const auto clients = Property(clientsCookie, deadline);
@@ -98,8 +97,7 @@ struct X11WindowSystem::Connection {
             return manager;
         }
         const auto selfCheck = Property(
-            RequestProperty(checkWindow[0], atom(NET_SUPPORTING_WM_CHECK), XCB_ATOM_WINDOW),
-            deadline);
+            RequestProperty(checkWindow[0], atom(NetSupportingWmCheck), XCB_ATOM_WINDOW), deadline);
         const std::vector<std::uint32_t> selfWindow =
             selfCheck ? x11::PropertyWords(*selfCheck) : std::vector<std::uint32_t>{};
         if (selfWindow.empty() || selfWindow[0] != checkWindow[0]) {
@@ -109,7 +107,7 @@ struct X11WindowSystem::Connection {
         if (supported) {
             const auto supportedAtoms = x11::PropertyWords(*supported);
             manager.closesWindows = std::find(supportedAtoms.begin(), supportedAtoms.end(),
-                                              atom(NET_CLOSE_WINDOW)) != supportedAtoms.end();
+                                              atom(NetCloseWindow)) != supportedAtoms.end();
         }
         if (clients) {
             manager.clients = x11::PropertyWords(*clients);
@@ -189,7 +187,7 @@ struct X11WindowSystem::Connection {
             Requests request{};
             request.windowClass = RequestProperty(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
             if (title) {
-                request.netName = RequestProperty(window, atom(NET_WM_NAME), atom(UTF8_STRING));
+                request.netName = RequestProperty(window, atom(NetWmName), atom(Utf8String));
                 request.name = RequestProperty(window, XCB_ATOM_WM_NAME, XCB_ATOM_ANY);
             }
             requests.push_back(request);
@@ -213,7 +211,7 @@ struct X11WindowSystem::Connection {
     }
 
     bool Close(xcb_window_t window, x11::Clock::time_point deadline) const {
-        const auto protocolsCookie = RequestProperty(window, atom(WM_PROTOCOLS), XCB_ATOM_ATOM);
+        const auto protocolsCookie = RequestProperty(window, atom(WmProtocols), XCB_ATOM_ATOM);
         const WindowManager manager = FindWindowManager(deadline);
         const auto protocolsWait =
             x11::Wait<xcb_get_property_reply_t>(get(), protocolsCookie.sequence, deadline);
@@ -225,18 +223,18 @@ struct X11WindowSystem::Connection {
         }
         if (manager.running && manager.closesWindows) {
             SendClientMessage(
-                display.root, window, atom(NET_CLOSE_WINDOW), {XCB_CURRENT_TIME, SOURCE_PAGER},
+                display.root, window, atom(NetCloseWindow), {XCB_CURRENT_TIME, SOURCE_PAGER},
                 XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT);
             return xcb_flush(get()) > 0;
         }
         const auto protocols = protocolsWait.reply ? x11::PropertyWords(*protocolsWait.reply)
                                                    : std::vector<std::uint32_t>{};
-        if (std::find(protocols.begin(), protocols.end(), atom(WM_DELETE_WINDOW)) ==
+        if (std::find(protocols.begin(), protocols.end(), atom(WmDeleteWindow)) ==
             protocols.end()) {
             return false;
         }
-        SendClientMessage(window, window, atom(WM_PROTOCOLS),
-                          {atom(WM_DELETE_WINDOW), XCB_CURRENT_TIME}, XCB_EVENT_MASK_NO_EVENT);
+        SendClientMessage(window, window, atom(WmProtocols),
+                          {atom(WmDeleteWindow), XCB_CURRENT_TIME}, XCB_EVENT_MASK_NO_EVENT);
         return xcb_flush(get()) > 0;
     }
 
