@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -44,6 +45,19 @@ void InstallProbeAs(const fs::path& path) {
     fs::create_directories(path.parent_path());
     fs::copy_file(zan_test::LaunchProbeProgram(), path, fs::copy_options::overwrite_existing);
     fs::permissions(path, EXECUTABLE);
+}
+
+// The ignored signals of a SigIgn mask that a program can change. The C
+// library keeps the signals below SIGRTMIN above 31 for itself (glibc: 32,
+// 33) and refuses to set them, so one ignored by an ancestor (GNU make
+// ignores them for its commands) is passed on as it is; the started
+// program's C library sets them itself when it needs them.
+std::uint64_t SettableIgnored(const std::string& sigIgn) {
+    std::uint64_t mask = std::stoull(sigIgn, nullptr, 16);
+    for (int reserved = 32; reserved < SIGRTMIN; ++reserved) {
+        mask &= ~(std::uint64_t{1} << (reserved - 1));
+    }
+    return mask;
 }
 
 // Descriptors of this process, for before/after comparisons.
@@ -230,7 +244,7 @@ TEST_F(LauncherTest, TheProgramGetsACleanSlate) {
     const auto report = reports.WaitFor(started.value().pid, WAIT);
     ASSERT_TRUE(report);
     EXPECT_EQ(report->blocked, "0000000000000000");
-    EXPECT_EQ(report->ignored, "0000000000000000");
+    EXPECT_EQ(SettableIgnored(report->ignored), 0U) << report->ignored;
     const std::map<int, std::string> nullOnly = {
         {0, "/dev/null"}, {1, "/dev/null"}, {2, "/dev/null"}};
     EXPECT_EQ(report->fds, nullOnly);
