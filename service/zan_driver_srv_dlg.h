@@ -23,6 +23,7 @@
 #include "device_connection.h"
 #include "device_notice_watch.h"
 #include "driver_state.h"
+#include "hidraw_search.h"
 #include "logged_input_synthesis.h"
 #include "platform/endpoints.h"
 #include "platform/launcher.h"
@@ -119,6 +120,9 @@ private:
     PressCounter pressCounter_;
     ServiceReportSink reportSink_;
     Cregedit m_regedit;
+    // The poll timer's HID search, kept for the service's life: every tick
+    // lists the hidraw class folder and asks udev only about new nodes.
+    zan::devscout::HidrawSearch hidrawSearch_;
     std::vector<std::unique_ptr<DeviceNoticeWatch>> noticeWatches_;
     std::optional<zan::OwnedEndpoint> endpoint_;
     // A child of the window: Destroy may run inside its own activation, so

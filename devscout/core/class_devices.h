@@ -1,0 +1,70 @@
+#pragma once
+// The devices of a udev subsystem that the kernel lists as a device class
+// (hidraw, tty): the entries of /sys/class/<subsystem>, each a link to the
+// device's folder. Reading that one folder is far cheaper than a udev
+// enumeration, which walks every bus and class to match the subsystem and
+// builds a device object for each entry.
+
+#include <dirent.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zan::devscout {
+
+// One entry of a class folder: its name (the device's sysname) and the
+// link's inode number. sysfs numbers every link it makes anew, so an entry
+// seen before is the same device. The name is part of it for test beds on
+// disk file systems, which give a freed number to the next file made (and
+// umockdev never makes a node's name again).
+struct ClassEntry {
+    std::uint64_t inode = 0;
+    std::string name;
+    friend bool operator==(const ClassEntry&, const ClassEntry&) = default;
+    friend auto operator<=>(const ClassEntry&, const ClassEntry&) = default;
+};
+
+// A class folder read again and again through one open directory stream,
+// so that a listing costs a rewind and a read, no path walk. The stream is
+// opened anew when its folder was removed (a folder made again is another
+// folder: the old stream would list nothing ever after), which disk file
+// systems show at once (no links left) and sysfs does not (its class folder
+// goes only with its module): so the stream is also opened anew every
+// REOPEN_EVERY listings. One thread at a time.
+class ClassFolder {
+public:
+    static constexpr unsigned REOPEN_EVERY = 60;
+
+    explicit ClassFolder(std::string_view subsystem);
+
+    // The folder's entries in folder order; empty when the folder does not
+    // exist (no such device was ever made); nullopt when it cannot be read.
+    std::optional<std::vector<ClassEntry>> List();
+    // The syspath an entry's link leads to; nullopt when the entry has gone.
+    std::optional<std::string> SyspathOf(const ClassEntry& entry) const;
+
+private:
+    struct DirectoryCloser {
+        void operator()(DIR* directory) const { ::closedir(directory); }
+    };
+
+    bool Open();
+    bool FolderRemoved() const;
+
+    std::string path_;
+    std::unique_ptr<DIR, DirectoryCloser> directory_;
+    unsigned listingsSinceOpen_ = 0;
+};
+
+// The syspaths of the class's devices, sorted; as ClassFolder::List.
+std::optional<std::vector<std::string>> ClassDeviceSyspaths(std::string_view subsystem);
+
+// The syspath a class entry's link leads to: the link's target taken from
+// the class folder, with "." and ".." resolved by name. Pure.
+std::string SyspathOfClassLink(std::string_view classFolder, std::string_view target);
+
+}  // namespace zan::devscout
