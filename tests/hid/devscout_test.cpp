@@ -351,6 +351,20 @@ TEST_F(DevscoutNotices, SerialPortGoneBeforeItsArrivalIsReadKeepsItsIds) {
     }
 }
 
+// The ports class reads no identity at registration: the removal of a port
+// present since then is named by its event, which carries the USB ids.
+TEST_F(DevscoutNotices, SerialPortPresentAtRegistrationKeepsItsIdsOnRemoval) {
+    const zan::test::SimulatedSerialPort usbPort = bed_.AddSerialPort({});
+    HDEVNOTIFY ports = Register(PORTS_CLASS);
+    ASSERT_NE(ports, nullptr);
+    bed_.Unplug(usbPort);
+    const std::optional<DevNotice> notice = NextNotice(ports);
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->event, DBT_DEVICEREMOVECOMPLETE);
+    EXPECT_EQ(notice->record.name, USB_SERIAL_NAME);
+    EXPECT_TRUE(StaysQuiet(ports));
+}
+
 TEST_F(DevscoutNotices, ClassesWithoutHidrawDevicesGiveNoHidNotices) {
     for (const wchar_t* classText : {OTHER_CLASS, PORTS_CLASS}) {
         HDEVNOTIFY handle = Register(classText);
