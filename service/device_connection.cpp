@@ -1,6 +1,7 @@
 #include "device_connection.h"
 
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -118,20 +119,27 @@ void DeviceConnection::DropDevice() {
 }
 
 void DeviceConnection::ReadThreadProc(const std::stop_token& running, CDeviceBase& device) {
+    using Clock = std::chrono::steady_clock;
     std::array<std::uint8_t, REPORT_BUFFER_LENGTH> buffer{};
     // The pause waits on the stop request itself, so the request that wakes
     // the read also cuts the pause short.
     std::mutex pauseMutex;
     std::condition_variable_any pause;
     const auto stopRequested = [&running] { return running.stop_requested(); };
+    Clock::time_point pauseEnd = Clock::time_point::min();
     while (!running.stop_requested()) {
         buffer.fill(0);
         const std::uint32_t count =
             device.Read(buffer.data(), static_cast<std::uint32_t>(buffer.size()));
         if (count != 0) {
+            if (Clock::now() < pauseEnd) {
+                std::unique_lock lock(pauseMutex);
+                if (pause.wait_until(lock, running, pauseEnd, stopRequested)) {
+                    break;
+                }
+            }
             sink_.OnReport(buffer, count);
         }
-        std::unique_lock lock(pauseMutex);
-        pause.wait_for(lock, running, ports_.readerPause, stopRequested);
+        pauseEnd = Clock::now() + ports_.readerPause;
     }
 }

@@ -10,9 +10,14 @@
 // has left its loop: every path that drops a device first asks the reader to
 // stop, wakes the read and joins the thread.
 //
-// The reader reads (at most REPORT_READ_TIMEOUT_MS), hands a report on, then
-// pauses readerPause before the next read. A stop request ends the read and
-// the pause at once, so a stop or a device switch never waits either out.
+// The reader reads (at most REPORT_READ_TIMEOUT_MS), hands a report on, and
+// pauses readerPause after every read. The pause is taken only when a
+// report comes within it: the reader reads again at once and holds such a
+// report until the pause is over, so every report is handed on when it
+// would be after a plain pause, and one that comes later costs no timed
+// wake-up. A stop request ends the read and the pause at once (a report held
+// then is dropped, as it would have stayed unread), so a stop or a device
+// switch never waits either out.
 
 #include <chrono>
 #include <cstdint>

@@ -228,32 +228,45 @@ class PausingReaderTest : public DeviceConnectionTest {
 protected:
     PausingReaderTest() : DeviceConnectionTest(std::chrono::hours(1)) {}
 
-    // Hands the reader one report and returns once it has handed it on, so
-    // that the reader is in (or entering) its pause.
-    void ReadOneReportAndPause() {
+    // Hands the reader two reports at once and returns once it has handed on
+    // the first: the second came within the pause and is held.
+    void SecondReportWithinThePause() {
         {
             std::lock_guard lock(log_.mutex);
             log_.reports.push_back({0x00, 0x03, 0x1A});
+            log_.reports.push_back({0x00, 0x04, 0x1A});
         }
         connection_.Poll();
         ASSERT_TRUE(sink_.WaitFor(1));
+        std::unique_lock lock(log_.mutex);
+        ASSERT_TRUE(log_.changed.wait_for(lock, std::chrono::seconds(10), [&] {
+            return log_.reports.empty() && log_.readsInProgress == 0;
+        })) << "the reader took the second report";
+    }
+
+    std::size_t ReportsHandedOn() {
+        std::lock_guard lock(sink_.mutex_);
+        return sink_.reports_.size();
     }
 };
 
-TEST_F(PausingReaderTest, ReleaseEndsThePauseAtOnce) {
-    ReadOneReportAndPause();
+TEST_F(PausingReaderTest, AReportWithinThePauseIsHeldAndAStopEndsThePauseAtOnce) {
+    SecondReportWithinThePause();
+    EXPECT_FALSE(sink_.WaitFor(2, std::chrono::milliseconds(200))) << "held until the pause ends";
     connection_.ReleaseDevice();
     EXPECT_FALSE(connection_.HasDevice());
+    EXPECT_EQ(ReportsHandedOn(), 1U) << "the held report goes with the device";
     std::lock_guard lock(log_.mutex);
     EXPECT_EQ(log_.live, 0);
 }
 
 TEST_F(PausingReaderTest, ArrivalOfTheNextNodeEndsThePauseAndReadsTheNewDevice) {
-    ReadOneReportAndPause();
+    SecondReportWithinThePause();
     devicePath_ = L"/dev/hidraw1";
     Notice(DBT_DEVICEARRIVAL, SUCCESSOR_NAME);
     EXPECT_TRUE(connection_.ReaderRunning());
     ASSERT_TRUE(WaitUntilReading());
+    EXPECT_EQ(ReportsHandedOn(), 1U);
     std::lock_guard lock(log_.mutex);
     EXPECT_EQ(log_.made, 2);
     EXPECT_EQ(log_.live, 1);
