@@ -101,7 +101,9 @@ private:
     DriverState state_;
     ButtonConfigStore config_;
     ConfigDocument document_;
-    zan::LinuxWindowSystem endpoints_;
+    // Resolved once: the service's environment does not change while it
+    // runs, and every report looks up two relays.
+    zan::LinuxWindowSystem endpoints_{zan::EndpointFolder::FromEnvironment()};
     zan::X11WindowSystem x11Windows_;
     zan::DesktopWindowSystem windows_{endpoints_, x11Windows_};
     // The volume back ends live as long as the window; the sound server
