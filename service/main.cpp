@@ -3,13 +3,17 @@
 #include <locale.h>
 
 #include <QApplication>
+#include <QByteArray>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QIcon>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <string>
 
-#include "display_probe.h"
 #include "platform/program_icon.h"
+#include "qt_platform.h"
 #include "zan_driver_srv_app.h"
 
 namespace {
@@ -22,6 +26,32 @@ bool EnvironmentLocaleInstalled() {
     ::freelocale(environmentLocale);
     return true;
 }
+
+// QT_QPA_PLATFORM set while the QApplication is made, then given back its
+// own value, so that programs the service starts see the user's setting and
+// not the service's list.
+class ScopedQtPlatform {
+public:
+    explicit ScopedQtPlatform(const std::string& platforms) {
+        if (qEnvironmentVariableIsSet(NAME)) {
+            previous_ = qgetenv(NAME);
+        }
+        qputenv(NAME, QByteArray::fromStdString(platforms));
+    }
+    ~ScopedQtPlatform() {
+        if (previous_) {
+            qputenv(NAME, *previous_);
+        } else {
+            qunsetenv(NAME);
+        }
+    }
+    ScopedQtPlatform(const ScopedQtPlatform&) = delete;
+    ScopedQtPlatform& operator=(const ScopedQtPlatform&) = delete;
+
+private:
+    static constexpr const char* NAME = "QT_QPA_PLATFORM";
+    std::optional<QByteArray> previous_;
+};
 
 }  // namespace
 
@@ -41,17 +71,26 @@ int main(int argc, char* argv[]) {
         std::cerr << "ZanDriverSrv: the environment's locale is not installed; texts are read as "
                      "UTF-8\n";
     }
-    PreferXcbOnWayland();
-    // QApplication ends the process when its display cannot be reached, so
-    // the service asks first; without one it runs headless and shows nothing.
-    const bool displayAvailable = DisplayReachable();
+    const DisplayEnvironment display = DisplayEnvironment::FromProcess();
+    const std::string platforms = ServiceQtPlatforms(display);
     std::unique_ptr<QCoreApplication> app;
-    if (displayAvailable) {
-        app = std::make_unique<QApplication>(qtArgumentCount, qtArguments);
-        QApplication::setQuitOnLastWindowClosed(false);
-        QApplication::setWindowIcon(zan::ProgramIcon());
-    } else {
+    bool displayAvailable = false;
+    if (platforms.empty()) {
         app = std::make_unique<QCoreApplication>(qtArgumentCount, qtArguments);
+    } else {
+        {
+            const ScopedQtPlatform platformList(platforms);
+            app = std::make_unique<QApplication>(qtArgumentCount, qtArguments);
+        }
+        displayAvailable =
+            QGuiApplication::platformName().toStdString() != std::string(HEADLESS_QT_PLATFORM);
+        if (displayAvailable) {
+            QApplication::setQuitOnLastWindowClosed(false);
+            QApplication::setWindowIcon(zan::ProgramIcon());
+        } else {
+            std::cerr << "ZanDriverSrv: " << HeadlessReason(display, QtWaylandPlatformInstalled())
+                      << "\n";
+        }
     }
     CZanDriverSrvApp service(*app, displayAvailable);
     return service.InitInstance();

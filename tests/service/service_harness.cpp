@@ -220,7 +220,9 @@ std::optional<int> Process::WaitExit(std::chrono::milliseconds timeout) {
         if (Clock::now() >= deadline) {
             return std::nullopt;
         }
-        std::this_thread::sleep_for(10ms);
+        // Seen within a millisecond: a test may start the next process the
+        // moment this one has ended.
+        std::this_thread::sleep_for(1ms);
     }
 }
 
