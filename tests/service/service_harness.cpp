@@ -70,6 +70,21 @@ TempDir::~TempDir() {
 }
 
 Process Process::Start(const std::vector<std::string>& argv, bool withStdin) {
+    return Spawn(argv, withStdin, environ);
+}
+
+Process Process::Start(const std::vector<std::string>& argv, bool withStdin,
+                       const std::vector<std::string>& environment) {
+    std::vector<char*> variables;
+    for (const auto& variable : environment) {
+        variables.push_back(const_cast<char*>(variable.c_str()));
+    }
+    variables.push_back(nullptr);
+    return Spawn(argv, withStdin, variables.data());
+}
+
+Process Process::Spawn(const std::vector<std::string>& argv, bool withStdin,
+                       char* const* environment) {
     std::vector<char*> arguments;
     for (const auto& argument : argv) {
         arguments.push_back(const_cast<char*>(argument.c_str()));
@@ -90,7 +105,7 @@ Process Process::Start(const std::vector<std::string>& argv, bool withStdin) {
     posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
     pid_t pid = -1;
     const int spawned =
-        ::posix_spawnp(&pid, arguments[0], &actions, nullptr, arguments.data(), environ);
+        ::posix_spawnp(&pid, arguments[0], &actions, nullptr, arguments.data(), environment);
     posix_spawn_file_actions_destroy(&actions);
     CloseFd(in[0]);
     CloseFd(out[1]);
