@@ -1,5 +1,6 @@
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 
 #include <cerrno>
@@ -32,6 +33,13 @@ bool IsPlainEndpointName(const std::string& name) {
 }
 
 Liveness ProbeEndpoint(const SocketAddress& address) {
+    struct stat status {};
+    if (::lstat(address.address.sun_path, &status) != 0) {
+        return errno == ENOENT ? Liveness::Gone : Liveness::Unreachable;
+    }
+    if (!S_ISSOCK(status.st_mode)) {
+        return Liveness::Stale;
+    }
     const UniqueFd probe(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     if (!probe.valid()) {
         return Liveness::Unreachable;
