@@ -88,7 +88,11 @@ CZanDriverSrvDlg::StartResult CZanDriverSrvDlg::OnInitDialog() {
 }
 
 bool CZanDriverSrvDlg::CreateEndpoint() {
-    auto created = zan::OwnedEndpoint::Create(SERVICE_WINDOW_CLASS, SERVICE_WINDOW_TITLE);
+    const zan::EndpointFolder folder = zan::EndpointFolder::FromEnvironment();
+    if (!folder.notice.empty()) {
+        ServiceLog(folder.notice);
+    }
+    auto created = zan::OwnedEndpoint::Create(folder, SERVICE_WINDOW_CLASS, SERVICE_WINDOW_TITLE);
     if (!created.ok()) {
         if (created.error().kind != zan::EndpointErrorKind::NameTaken) {
             startError_ = created.error().message;
@@ -112,9 +116,17 @@ void CZanDriverSrvDlg::RegisterDeviceNotices() {
 }
 
 void CZanDriverSrvDlg::LoadButtonConfig() {
-    config_.Reload(document_, std::wstring(DOCUMENT_FILE_NAME), std::wstring(DOCUMENT_FOLDER),
+    // Held only while it is read: a parsed document costs far more memory
+    // than the record made from it.
+    ConfigDocument document;
+    config_.Reload(document, std::wstring(DOCUMENT_FILE_NAME), std::wstring(DOCUMENT_FOLDER),
                    std::wstring(DOCUMENT_RELATIVE_PATH), state_.bAdmin.load() != 0,
                    environment_.locations);
+    if (document.state != ConfigDocumentState::Parsed) {
+        ServiceLog("configuration " + document.path.string() + " " +
+                   DescribeConfigDocumentState(document.state) +
+                   "; the keys keep their codes from before");
+    }
 }
 
 void CZanDriverSrvDlg::OnEndpointReadable() {
@@ -176,8 +188,11 @@ void CZanDriverSrvDlg::ShowPrompt(const PromptContent& content, const ButtonConf
 void CZanDriverSrvDlg::OnSysCommand(std::uint64_t command) {
     const std::uint64_t masked = command & SYSCOMMAND_MASK;
     if (masked == SYSCOMMAND_ABOUT) {
-        if (environment_.displayAvailable) {
-            ShowAboutBox();
+        if (environment_.displayAvailable && !destroyed_) {
+            if (!aboutBox_) {
+                aboutBox_ = std::make_unique<AboutBox>();
+            }
+            aboutBox_->Show();
         }
         return;
     }
@@ -226,5 +241,6 @@ void CZanDriverSrvDlg::Destroy() {
     }
     endpoint_.reset();
     m_pPromptDlg.reset();
+    aboutBox_.reset();
     emit finished();
 }

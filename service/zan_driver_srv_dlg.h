@@ -45,6 +45,7 @@ struct ServiceEnvironment {
     bool displayAvailable = false;      // the about box and the popup need one
 };
 
+class AboutBox;
 class CShowMsgDlg;
 
 class CZanDriverSrvDlg : public QObject {
@@ -83,6 +84,8 @@ public:
     const DeviceConnection& Connection() const { return *connection_; }
     // Null until the first popup; afterwards the one popup of the service.
     CShowMsgDlg* PromptDialog() const { return m_pPromptDlg.get(); }
+    // Null until the first about box request.
+    const AboutBox* About() const { return aboutBox_.get(); }
 
 signals:
     void finished();
@@ -99,7 +102,6 @@ private:
     ServiceEnvironment environment_;
     DriverState state_;
     ButtonConfigStore config_;
-    ConfigDocument document_;
     zan::LinuxWindowSystem endpoints_;
     zan::X11WindowSystem x11Windows_;
     zan::DesktopWindowSystem windows_{endpoints_, x11Windows_};
@@ -126,6 +128,7 @@ private:
     // latest.
     QSocketNotifier* endpointNotifier_ = nullptr;
     std::unique_ptr<CShowMsgDlg> m_pPromptDlg;
+    std::unique_ptr<AboutBox> aboutBox_;
     std::string startError_;
     bool destroyed_ = false;
     // Last: destroyed first, so the reader is joined while everything it
