@@ -65,7 +65,9 @@ bool AttributesWithinLimit(std::string_view text, std::size_t maxAttributes) {
         for (; index < text.size() && (quote != 0 || text[index] != '>'); ++index) {
             const char character = text[index];
             if (quote != 0) {
-                quote = character == quote ? 0 : quote;
+                if (character == quote) {
+                    quote = 0;
+                }
             } else if (character == '"' || character == '\'') {
                 quote = character;
             } else if (character == '=' && ++attributes > maxAttributes) {

@@ -1,4 +1,3 @@
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -7,10 +6,11 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
-#include <memory>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "folder_walk.h"
@@ -105,29 +105,20 @@ bool ProcessGone(pid_t pid) {
     return ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
-struct ClosesDirectory {
-    void operator()(DIR* directory) const { ::closedir(directory); }
-};
-
 // A writer killed between creating its temporary file and the rename leaves
 // the file behind; without this, each such crash would keep a copy of the
-// document for good.
+// document for good. The folder is listed through /proc, since it is known
+// by its descriptor only (its path may be too long for any system call).
 void RemoveTemporariesOfDeadWriters(int folder, const std::string& stem) {
-    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listing < 0) {
-        return;
-    }
-    DIR* directory = ::fdopendir(listing);
-    if (directory == nullptr) {
-        ::close(listing);
-        return;
-    }
-    const std::unique_ptr<DIR, ClosesDirectory> owner(directory);
+    const std::string listing = std::string(PROC_FD_FOLDER) + "/" + std::to_string(folder);
     std::vector<std::string> stale;
-    while (const dirent* entry = ::readdir(directory)) {
-        const auto writer = WriterOf(entry->d_name, stem);
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(listing, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        const auto writer = WriterOf(name, stem);
         if (writer && ProcessGone(*writer)) {
-            stale.emplace_back(entry->d_name);
+            stale.push_back(name);
         }
     }
     for (const std::string& name : stale) {

@@ -25,7 +25,7 @@ namespace tinyxml2 {
 class XMLDocument;
 }
 
-inline constexpr std::size_t CONFIG_DOCUMENT_MAX_BYTES = 256 * 1024;
+inline constexpr std::size_t CONFIG_DOCUMENT_MAX_BYTES = std::size_t{256} * 1024;
 inline constexpr std::size_t CONFIG_ELEMENT_MAX_ATTRIBUTES = 128;
 
 // What the last OpenConfigDocument found at the document's path. Anything
