@@ -260,6 +260,13 @@ TEST_F(SettingsDialogTest, CaptionsEntriesAndPicturesComeFromTheDocument) {
     EXPECT_EQ(form.defaultPicture->size(), QSize(120, 60));
     EXPECT_EQ(form.defaultPicture->pixmap().toImage().pixel(5, 5), QColor(Qt::darkGreen).rgb());
     EXPECT_EQ(dialog->focusWidget(), form.okButton) << "the first control that takes focus";
+    const QIcon programIcon = zan::ProgramIcon();
+    EXPECT_EQ(dialog->windowIcon().availableSizes(), programIcon.availableSizes());
+    for (const int side : {16, 48, 256}) {
+        const QImage shown = dialog->windowIcon().pixmap(side).toImage();
+        EXPECT_FALSE(shown.isNull()) << side;
+        EXPECT_EQ(shown, programIcon.pixmap(side).toImage()) << "the program icon at " << side;
+    }
 }
 
 TEST_F(SettingsDialogTest, TheFormsCaptionsStandWhereTheDocumentGivesNone) {
@@ -382,24 +389,26 @@ TEST_F(SettingsDialogTest, TheProgramEntryAsksForAProgramAndOtherEntriesNever) {
     EXPECT_EQ(PathLabel(*dialog, 1).Path(), QStringLiteral("/usr/bin/xcalc"));
 
     ChooseEntry(Combo(*dialog, 3), 4);
-    ChooseEntry(Combo(*dialog, 2), 5);  // away from the program entry
+    ChooseEntry(Combo(*dialog, 1), 5);  // away from the program entry
     EXPECT_EQ(chooser_.calls, 1);
-    EXPECT_EQ(PathLabel(*dialog, 2).Path(), QStringLiteral("/usr/bin/stored"))
+    EXPECT_EQ(PathLabel(*dialog, 1).Path(), QStringLiteral("/usr/bin/xcalc"))
         << "switching away keeps the old path showing";
 
-    chooser_.answer.clear();  // the user closes the chooser without a choice
-    ChooseEntry(Combo(*dialog, 4), PROGRAM_ENTRY);
+    // Row 2 is on the program entry with a stored path; the user picks the
+    // entry again and closes the chooser without a choice.
+    ASSERT_EQ(PathLabel(*dialog, 2).Path(), QStringLiteral("/usr/bin/stored"));
+    chooser_.answer.clear();
+    ChooseEntry(Combo(*dialog, 2), PROGRAM_ENTRY);
     EXPECT_EQ(chooser_.calls, 2);
-    EXPECT_EQ(PathLabel(*dialog, 4).Path(), QString());
+    EXPECT_EQ(PathLabel(*dialog, 2).Path(), QString()) << "a cancelled chooser empties the path";
 
     dialog->Form().okButton->click();
-    EXPECT_EQ(StoredCustom(1, L"ExePath"), L"/usr/bin/xcalc");
-    EXPECT_EQ(StoredCustom(1, L"Combination"), L"12");
-    EXPECT_EQ(StoredCustom(2, L"ExePath"), L"0") << "a program is saved only on its entry";
-    EXPECT_EQ(StoredCustom(2, L"Combination"), L"6");
+    EXPECT_EQ(StoredCustom(1, L"ExePath"), L"0") << "a program is saved only on its entry";
+    EXPECT_EQ(StoredCustom(1, L"Combination"), L"6");
+    EXPECT_EQ(StoredCustom(2, L"ExePath"), L"");
+    EXPECT_EQ(StoredCustom(2, L"Combination"), L"12");
     EXPECT_EQ(StoredCustom(3, L"ExePath"), L"0");
-    EXPECT_EQ(StoredCustom(4, L"ExePath"), L"");
-    EXPECT_EQ(StoredCustom(4, L"Combination"), L"12");
+    EXPECT_EQ(StoredCustom(3, L"Combination"), L"5");
 }
 
 TEST_F(SettingsDialogTest, RowsBeyondTheRowCountNeitherAskNorStore) {
