@@ -165,6 +165,9 @@ step_layout() {
 
   local autostart=etc/xdg/autostart/zandriversrv.desktop
   expect_line "$autostart" "Exec=/usr/lib/zansoftware/ZanDriverSrv"
+  # A conffile, the entry outlives a removal; TryExec keeps sessions from
+  # starting the removed program.
+  expect_line "$autostart" "TryExec=/usr/lib/zansoftware/ZanDriverSrv"
   expect_line "$autostart" "X-GNOME-HiddenUnderSystemd=true"
   grep -qxF /etc/xdg/autostart/zandriversrv.desktop "$root/var/lib/dpkg/info/palmkey.conffiles" \
     || fail "the autostart entry is not a conffile"
