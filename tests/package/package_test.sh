@@ -314,7 +314,8 @@ step_remove() {
   left=$(cd "$root" && find . -mindepth 1 -not -path './var' -not -path './var/lib' -not -path './var/lib/dpkg*')
   [ -z "$left" ] || fail "left behind after removal: $left"
 
-  # On a real system the scripts reload udev's rules, and do nothing else.
+  # On a real system the scripts reload udev's rules and apply them to the
+  # present Palmkey and /dev/uinput, and do nothing else.
   local scripts=$work/control
   rm -rf "$scripts" "$work/real-bin"
   dpkg-deb --control "$(package_file)" "$scripts"
@@ -324,6 +325,7 @@ step_remove() {
   local expected="control --ping
 control --reload-rules
 trigger --action=change --subsystem-match=hidraw
+trigger --action=change --sysname-match=uinput
 control --ping
 control --reload-rules"
   [ "$(cat "$work/real-bin/udevadm.calls")" = "$expected" ] \
