@@ -1,6 +1,10 @@
 #include "config_value_writer.h"
 
+#include <optional>
+#include <string>
+
 #include "config/config_document.h"
+#include "platform/files.h"
 
 namespace zan::settings {
 
@@ -11,14 +15,17 @@ bool DocumentValueWriter::Write(ConfigDocument& doc, const ConfigValue& value) {
 
 WriteOutcome WriteInOrder(ConfigValueWriter& writer, ConfigDocument& doc,
                           const std::vector<ConfigValue>& values) {
+    const std::optional<std::string> before = doc.files->ReadWholeFile(doc.path);
     WriteOutcome outcome;
     for (const ConfigValue& value : values) {
         if (!writer.Write(doc, value)) {
+            const bool restored =
+                outcome.written == 0 || (before && doc.files->ReplaceFile(doc.path, *before));
+            outcome.result = restored ? SaveResult::NothingSaved : SaveResult::PartlySaved;
             return outcome;
         }
         ++outcome.written;
     }
-    outcome.complete = true;
     return outcome;
 }
 
