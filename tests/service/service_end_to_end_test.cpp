@@ -1,15 +1,21 @@
 // ZanDriverSrv end to end: palmkey-sim plays the device on a umockdev
 // testbed, the test's own endpoints play the host applications' relay
-// windows, and every effect is a message that reaches them.
+// windows, and every effect is a message that reaches them, a program the
+// service starts, or a window on the fixture's Xvfb.
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <optional>
+#include <string>
 
+#include "platform/processes.h"
+#include "platform/x11_windows.h"
 #include "service_harness.h"
 #include "zan_test_support/launch_probe.h"
 #include "zan_test_support/wait_until.h"
+#include "zan_test_support/x11_test_client.h"
 
 namespace {
 
@@ -80,6 +86,32 @@ protected:
         EXPECT_EQ(tadpole_.WaitCodes(codes.size()), codes) << "host 2 (Tadpole)";
     }
 
+    // The program the probe's one run was started with, once it reported.
+    std::optional<zan_test::ProbeReport> OnlyProbeRun(const zan_test::ProbeReports& reports) {
+        if (!zan_test::WaitUntil([&] { return reports.Reported().size() == 1; }, LONG_WAIT)) {
+            return std::nullopt;
+        }
+        return reports.WaitFor(reports.Reported().front(), LONG_WAIT);
+    }
+
+    // The next line of the service's log that starts with `start` (after
+    // "ZanDriverSrv: "), without that prefix.
+    std::optional<std::string> ServiceLogLine(const std::string& start) {
+        const std::string prefix = "ZanDriverSrv: " + start;
+        const auto deadline = Clock::now() + LONG_WAIT;
+        while (Clock::now() < deadline) {
+            const auto line = simulator_->ReadErrorLine(
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
+            if (!line) {
+                return std::nullopt;
+            }
+            if (line->starts_with(prefix)) {
+                return line->substr(prefix.size());
+            }
+        }
+        return std::nullopt;
+    }
+
     // Presses key 1 until a press posts `code` (a reload races the press
     // that follows it); each press is resolved before the next.
     bool PressKey1UntilItPosts(std::uint64_t code) {
@@ -148,6 +180,76 @@ TEST_F(ServiceEndToEndTest, CombinationRowWithCode12StartsTheRowsProgram) {
     const auto report = reports.WaitFor(reports.Reported().front(), LONG_WAIT);
     ASSERT_TRUE(report);
     EXPECT_EQ(report->args, std::vector<std::string>{program});
+}
+
+// Ends a program the service started and left running, should the test
+// fail before the service closes it.
+class LeftRunning {
+public:
+    LeftRunning() = default;
+    ~LeftRunning() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+        }
+    }
+    LeftRunning(const LeftRunning&) = delete;
+    LeftRunning& operator=(const LeftRunning&) = delete;
+    void Watch(int pid) { pid_ = pid; }
+
+private:
+    int pid_ = 0;
+};
+
+bool Runs(int pid) {
+    std::error_code error;
+    return std::filesystem::exists("/proc/" + std::to_string(pid), error);
+}
+
+TEST_F(ServiceEndToEndTest, CombinationRowsStartTheirProgramAndToggleTheCalculator) {
+    ASSERT_TRUE(std::filesystem::exists("/usr/bin/xcalc")) << "xcalc (Debian: x11-apps) is needed";
+    const auto display = zan_test::XvfbDisplay();
+    ASSERT_TRUE(display) << "runs on the Xvfb fixture (ZAN_XVFB_DIR)";
+    zan::LinuxProcessTable processes;
+    ASSERT_TRUE(processes.FindRunning("xcalc").empty())
+        << "an xcalc of this user runs already: the service's toggle would close it";
+    const ScopedEnvironment x11("DISPLAY", display);
+    const zan_test::ProbeReports reports(session_.root() / "reports");
+    const std::string program = (session_.root() / "board tool").string();
+    std::filesystem::copy_file(zan_test::LaunchProbeProgram(), program);
+    // Combination numbers 8 and 7 select rows 0 and 1.
+    session_.WriteDeliveredDocument(
+        MakeDocument(1, BuiltInRows(), Rows({{0, {33, 0, 12, program}}, {1, {48, 0, 6}}})));
+    StartService();
+
+    Device("combo 8", "combo 8");
+    const auto probeRun = OnlyProbeRun(reports);
+    ASSERT_TRUE(probeRun);
+    EXPECT_EQ(probeRun->args, std::vector<std::string>{program});
+
+    Device("combo 7", "combo 7");
+    const auto started = ServiceLogLine("calculator: started xcalc (pid ");
+    ASSERT_TRUE(started) << "the calculator toggle did not start xcalc";
+    const int pid = std::stoi(*started);
+    LeftRunning xcalc;
+    xcalc.Watch(pid);
+    zan::X11WindowSystem observer(*display);
+    zan_test::X11TestClient client(*display);
+    std::optional<zan::WindowRef> window;
+    ASSERT_TRUE(zan_test::WaitUntil(
+        [&] { return (window = observer.FindWindow("XCalc", std::nullopt)).has_value(); },
+        LONG_WAIT))
+        << "xcalc never showed its window";
+    // Until xcalc takes WM_DELETE_WINDOW, just after its window appears, a
+    // press would end it with SIGTERM; closing it by its window is the
+    // case to see.
+    ASSERT_TRUE(zan_test::WaitUntil(
+        [&] { return client.HasProperty(window->x11Window, "WM_PROTOCOLS"); }, LONG_WAIT));
+
+    Device("combo 7", "combo 7");
+    EXPECT_EQ(ServiceLogLine("calculator: "), "asked xcalc's window to close");
+    EXPECT_TRUE(zan_test::WaitUntil(
+        [&] { return !Runs(pid) && !observer.FindWindow("XCalc", std::nullopt); }, LONG_WAIT))
+        << "xcalc is still open";
 }
 
 TEST_F(ServiceEndToEndTest, CustomModeUsesTheCustomCodes) {
