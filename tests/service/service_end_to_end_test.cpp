@@ -252,6 +252,56 @@ TEST_F(ServiceEndToEndTest, CombinationRowsStartTheirProgramAndToggleTheCalculat
         << "xcalc is still open";
 }
 
+// What the user's session says about Qt's platform. The service's own Qt
+// goes to the X server on a Wayland session; what it starts must not.
+struct SessionPlatform {
+    const char* what;
+    const char* sessionType;                  // XDG_SESSION_TYPE
+    std::optional<std::string> userPlatform;  // QT_QPA_PLATFORM as the session sets it
+    friend void PrintTo(const SessionPlatform& row, std::ostream* out) { *out << row.what; }
+};
+
+class ServiceStartsProgramsTest : public ServiceEndToEndTest,
+                                  public ::testing::WithParamInterface<SessionPlatform> {};
+
+TEST_P(ServiceStartsProgramsTest, WithTheSessionsOwnQtPlatform) {
+    const auto display = zan_test::XvfbDisplay();
+    ASSERT_TRUE(display) << "runs on the Xvfb fixture (ZAN_XVFB_DIR)";
+    const bool wayland = std::string_view(GetParam().sessionType) == "wayland";
+    const ScopedEnvironment x11("DISPLAY", display);
+    const ScopedEnvironment session("XDG_SESSION_TYPE", GetParam().sessionType);
+    // Nothing listens there: the service speaks to the X server only.
+    const ScopedEnvironment waylandDisplay(
+        "WAYLAND_DISPLAY",
+        wayland ? std::optional<std::string>("wayland-palmkey-test") : std::nullopt);
+    const ScopedEnvironment platform("QT_QPA_PLATFORM", GetParam().userPlatform);
+    const zan_test::ProbeReports reports(session_.root() / "reports");
+    const std::string program = (session_.root() / "teacher's tool").string();
+    std::filesystem::copy_file(zan_test::LaunchProbeProgram(), program);
+    session_.WriteDeliveredDocument(
+        MakeDocument(1, BuiltInRows(), Rows({{0, {33, 0, 12, program}}})));
+    StartService();
+
+    Device("combo 8", "combo 8");
+    const auto probeRun = OnlyProbeRun(reports);
+    ASSERT_TRUE(probeRun);
+    const auto& environment = probeRun->environment;
+    const auto seen = environment.find("QT_QPA_PLATFORM");
+    EXPECT_EQ(seen != environment.end() ? std::optional<std::string>(seen->second) : std::nullopt,
+              GetParam().userPlatform);
+    EXPECT_EQ(environment.count("DISPLAY") == 1 ? environment.at("DISPLAY") : "", *display);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, ServiceStartsProgramsTest,
+                         ::testing::Values(SessionPlatform{"x11", "x11", std::nullopt},
+                                           SessionPlatform{"x11_asking_for_xcb", "x11", "xcb"},
+                                           SessionPlatform{"wayland", "wayland", std::nullopt},
+                                           SessionPlatform{"wayland_asking_for_wayland", "wayland",
+                                                           "wayland"}),
+                         [](const ::testing::TestParamInfo<SessionPlatform>& row) {
+                             return std::string(row.param.what);
+                         });
+
 TEST_F(ServiceEndToEndTest, CustomModeUsesTheCustomCodes) {
     session_.WriteDeliveredDocument(MakeDocument(1, BuiltInRows(), Rows({{2, {61, 62, 0}}})));
     StartService();
