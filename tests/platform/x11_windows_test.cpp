@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <filesystem>
 #include <future>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@
 #include "platform/unique_fd.h"
 #include "service_harness.h"
 #include "xcb_support.h"
+#include "zan_test_support/wait_until.h"
 #include "zan_test_support/x11_test_client.h"
 
 namespace {
@@ -108,6 +110,25 @@ TEST_F(X11WindowsTest, WithoutWindowManagerCloseIsWmDeleteWindow) {
 
     client_->Destroy(closable);
     EXPECT_FALSE(windows_->PostMessage(*found, {zan::WM_CLOSE, 0, 0})) << "the window has gone";
+}
+
+TEST_F(X11WindowsTest, ConnectsAtTheSameTimeToAServerThatAnswersAllSucceed) {
+    const xcb_window_t board = client_->CreateWindow({.windowClass = "TPaletteMain"});
+    // Each connects anew: one waits for the other's connect, then makes its
+    // own.
+    std::vector<std::future<std::optional<std::uint32_t>>> finds;
+    for (int caller = 0; caller < 4; ++caller) {
+        finds.push_back(std::async(std::launch::async, [this] {
+            zan::X11WindowSystem windows(display_);
+            return FoundWindow(windows, "TPaletteMain", std::nullopt);
+        }));
+    }
+    auto open = std::async(std::launch::async,
+                           [this] { return zan::OpenXTestBackEnd(display_).description; });
+    for (auto& find : finds) {
+        EXPECT_EQ(find.get(), board);
+    }
+    EXPECT_EQ(open.get(), "XTest on X display " + display_);
 }
 
 // Plays the part of an EWMH window manager: the check window, the supported
@@ -225,10 +246,20 @@ private:
     int port_ = 0;
 };
 
+long ThreadCount() {
+    long count = 0;
+    for ([[maybe_unused]] const auto& task :
+         std::filesystem::directory_iterator("/proc/self/task")) {
+        ++count;
+    }
+    return count;
+}
+
 TEST(X11WindowsWithoutServerTest, AServerThatNeverAnswersHoldsNoCallerForLong) {
     auto server = std::make_unique<SilentServer>();
     const auto display = server->Display();
     ASSERT_TRUE(display) << "no loopback port above 6000";
+    const long threadsAtStart = ThreadCount();
     // Generous: the point is that the calls come back at all, not how fast.
     constexpr auto LIMIT = 10s;
     auto find = std::async(std::launch::async, [&display] {
@@ -240,11 +271,23 @@ TEST(X11WindowsWithoutServerTest, AServerThatNeverAnswersHoldsNoCallerForLong) {
     ASSERT_EQ(find.wait_for(LIMIT), std::future_status::ready);
     EXPECT_FALSE(find.get());
     ASSERT_EQ(open.wait_for(LIMIT), std::future_status::ready);
-    EXPECT_EQ(open.get(), "XTest unavailable: cannot connect to X display " + *display);
+    const std::string unreachable = "XTest unavailable: cannot connect to X display " + *display;
+    EXPECT_EQ(open.get(), unreachable);
 
-    // The connects left behind end once the server's socket closes.
+    // Every later look-up finds the first connect still pending and leaves
+    // no thread of its own behind, as a service asked again and again would.
+    zan::X11WindowSystem windows(*display);
+    for (int call = 0; call < 20; ++call) {
+        EXPECT_FALSE(windows.FindWindow("XCalc", std::nullopt));
+        EXPECT_FALSE(windows.PostMessage(zan::WindowRef{{}, 0x200001}, {zan::WM_CLOSE, 0, 0}));
+        EXPECT_EQ(zan::OpenXTestBackEnd(*display).description, unreachable);
+    }
+    EXPECT_LE(ThreadCount(), threadsAtStart + 1) << "one connect thread at most";
+
+    // The connect left behind ends once the server's socket closes.
     server.reset();
     EXPECT_TRUE(zan::x11::AwaitConnects(std::chrono::steady_clock::now() + LIMIT));
+    EXPECT_TRUE(zan_test::WaitUntil([&] { return ThreadCount() == threadsAtStart; }, LIMIT));
 }
 
 TEST(X11WindowsWithoutServerTest, FindNothingAndPostNothing) {

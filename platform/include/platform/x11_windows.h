@@ -17,7 +17,8 @@
 // - One connection, opened at the first call (DISPLAY of that moment),
 //   kept, and opened again after it failed. No DISPLAY: nothing is found.
 //   Each call, connecting included, waits for the server at most 250 ms; a
-//   server that takes longer counts as gone for that call.
+//   server that takes longer counts as gone for that call. While a connect
+//   that a call left behind is still pending, later calls answer at once.
 //
 // DesktopWindowSystem: FindWindow looks in the endpoints first, then at X11;
 // PostMessage goes to whichever of the two the WindowRef came from.
