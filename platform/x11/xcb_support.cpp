@@ -169,8 +169,9 @@ WaitOutcome WaitForReply(xcb_connection_t* connection, unsigned int sequence,
         if (xcb_connection_has_error(connection) != 0) {
             return WaitOutcome::Broken;
         }
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        // Rounded up: TimedOut means the deadline has passed, not that less
+        // than a millisecond is left.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) {
             return WaitOutcome::TimedOut;
         }
