@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -86,7 +87,7 @@ protected:
         EXPECT_EQ(tadpole_.WaitCodes(codes.size()), codes) << "host 2 (Tadpole)";
     }
 
-    // The program the probe's one run was started with, once it reported.
+    // The report of the probe's only run, once it is there.
     std::optional<zan_test::ProbeReport> OnlyProbeRun(const zan_test::ProbeReports& reports) {
         if (!zan_test::WaitUntil([&] { return reports.Reported().size() == 1; }, LONG_WAIT)) {
             return std::nullopt;
@@ -186,7 +187,7 @@ TEST_F(ServiceEndToEndTest, CombinationRowWithCode12StartsTheRowsProgram) {
 // fail before the service closes it.
 class LeftRunning {
 public:
-    LeftRunning() = default;
+    explicit LeftRunning(int pid) : pid_(pid) {}
     ~LeftRunning() {
         if (pid_ > 0) {
             ::kill(pid_, SIGKILL);
@@ -194,11 +195,16 @@ public:
     }
     LeftRunning(const LeftRunning&) = delete;
     LeftRunning& operator=(const LeftRunning&) = delete;
-    void Watch(int pid) { pid_ = pid; }
 
 private:
-    int pid_ = 0;
+    int pid_;
 };
+
+// The pid of a log line "... (pid N)"; 0 when it names none.
+int LoggedPid(const std::string& line) {
+    const std::size_t at = line.rfind("(pid ");
+    return at == std::string::npos ? 0 : std::atoi(line.c_str() + at + 5);
+}
 
 bool Runs(int pid) {
     std::error_code error;
@@ -227,11 +233,12 @@ TEST_F(ServiceEndToEndTest, CombinationRowsStartTheirProgramAndToggleTheCalculat
     EXPECT_EQ(probeRun->args, std::vector<std::string>{program});
 
     Device("combo 7", "combo 7");
-    const auto started = ServiceLogLine("calculator: started xcalc (pid ");
-    ASSERT_TRUE(started) << "the calculator toggle did not start xcalc";
-    const int pid = std::stoi(*started);
-    LeftRunning xcalc;
-    xcalc.Watch(pid);
+    const auto started = ServiceLogLine("calculator: started ");
+    ASSERT_TRUE(started) << "the calculator toggle started nothing";
+    const int pid = LoggedPid(*started);
+    const LeftRunning calculator(pid);
+    ASSERT_TRUE(started->starts_with("xcalc (pid "))
+        << "started " << *started << "; the test counts on xcalc as the only calculator here";
     zan::X11WindowSystem observer(*display);
     zan_test::X11TestClient client(*display);
     std::optional<zan::WindowRef> window;
