@@ -89,16 +89,13 @@ std::string ServiceQtPlatform(std::string_view requested, bool waylandSession, b
     return {};
 }
 
-void PreferXcbOnWayland() {
+std::string ChooseServiceQtPlatform() {
     const bool waylandSession =
         qEnvironmentVariable("XDG_SESSION_TYPE") == QStringLiteral("wayland") ||
         !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
     if (!waylandSession) {
-        return;
+        return {};
     }
-    const std::string platform = ServiceQtPlatform(
-        qEnvironmentVariable("QT_QPA_PLATFORM").toStdString(), waylandSession, X11Reachable());
-    if (!platform.empty()) {
-        qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(platform));
-    }
+    return ServiceQtPlatform(qEnvironmentVariable("QT_QPA_PLATFORM").toStdString(), waylandSession,
+                             X11Reachable());
 }

@@ -20,6 +20,11 @@ bool DisplayReachable();
 // is Wayland. requested: QT_QPA_PLATFORM as set.
 std::string ServiceQtPlatform(std::string_view requested, bool waylandSession, bool x11Reachable);
 
-// Applies ServiceQtPlatform to this process's environment; call before the
-// QApplication exists.
-void PreferXcbOnWayland();
+// ServiceQtPlatform for this process's session (its environment, and
+// whether its X server answers now). The answer goes to Qt as its -platform
+// argument, never into the environment: every program the service starts
+// inherits that, and must get the session's own QT_QPA_PLATFORM (or none).
+// Putting back the previous value once the QApplication exists would not
+// do either: by then Qt's X11 event thread runs, and setenv or unsetenv
+// while another thread may read the environment is a data race.
+std::string ChooseServiceQtPlatform();

@@ -1,8 +1,5 @@
 #include "config_value_writer.h"
 
-#include <optional>
-#include <string>
-
 #include "config/config_document.h"
 #include "platform/files.h"
 
@@ -15,12 +12,13 @@ bool DocumentValueWriter::Write(ConfigDocument& doc, const ConfigValue& value) {
 
 WriteOutcome WriteInOrder(ConfigValueWriter& writer, ConfigDocument& doc,
                           const std::vector<ConfigValue>& values) {
-    const std::optional<std::string> before = doc.files->ReadWholeFile(doc.path);
+    const FileRead before = doc.files->ReadWholeFile(doc.path, CONFIG_DOCUMENT_MAX_BYTES);
     WriteOutcome outcome;
     for (const ConfigValue& value : values) {
         if (!writer.Write(doc, value)) {
             const bool restored =
-                outcome.written == 0 || (before && doc.files->ReplaceFile(doc.path, *before));
+                outcome.written == 0 || (before.status == ReadStatus::Read &&
+                                         doc.files->ReplaceFile(doc.path, before.content));
             outcome.result = restored ? SaveResult::NothingSaved : SaveResult::PartlySaved;
             return outcome;
         }

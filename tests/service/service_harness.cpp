@@ -240,6 +240,30 @@ std::string Process::Stderr() {
 
 namespace {
 
+void SetEnvironment(const char* name, const std::optional<std::string>& value) {
+    if (value) {
+        ::setenv(name, value->c_str(), 1);
+    } else {
+        ::unsetenv(name);
+    }
+}
+
+}  // namespace
+
+ScopedEnvironment::ScopedEnvironment(const char* name, const std::optional<std::string>& value)
+    : name_(name) {
+    if (const char* previous = std::getenv(name)) {
+        previous_ = previous;
+    }
+    SetEnvironment(name_, value);
+}
+
+ScopedEnvironment::~ScopedEnvironment() {
+    SetEnvironment(name_, previous_);
+}
+
+namespace {
+
 zan::OwnedEndpoint CreateEndpoint(std::string_view windowClass, std::string_view title) {
     auto created = zan::OwnedEndpoint::Create(windowClass, title);
     if (!created.ok()) {

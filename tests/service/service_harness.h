@@ -86,6 +86,21 @@ private:
     std::optional<int> status_;
 };
 
+// Sets (or, given nullopt, removes) an environment variable of this
+// process, and so of the programs it starts within the object's life, and
+// puts back what was there.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const std::optional<std::string>& value);
+    ~ScopedEnvironment();
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> previous_;
+};
+
 // A relay window played by the test: an owned endpoint and what it got.
 class Relay {
 public:
