@@ -79,33 +79,6 @@ TEST_F(ServiceProcessTest, OtherMessagesAreIgnored) {
     EXPECT_EQ(service.WaitExit(), 0);
 }
 
-// Sets (or, given nullopt, removes) an environment variable for the
-// service started within its life, and puts back what was there.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const std::optional<std::string>& value) : name_(name) {
-        if (const char* previous = std::getenv(name)) {
-            previous_ = previous;
-        }
-        Set(value);
-    }
-    ~ScopedEnvironment() { Set(previous_); }
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-private:
-    void Set(const std::optional<std::string>& value) const {
-        if (value) {
-            ::setenv(name_, value->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-
-    const char* name_;
-    std::optional<std::string> previous_;
-};
-
 TEST_F(ServiceProcessTest, QtIsGivenNoneOfTheCommandLine) {
     // An X server that answers passes the service's display probe, so it
     // makes a QApplication; the offscreen platform draws nothing on it.
