@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -69,6 +72,37 @@ TEST(ServiceVolumeEndToEnd, CombinationRowWithCode1RaisesTheSinkAndRequestsTheVo
     EXPECT_EQ(simulator.WaitExit(), 0);
 }
 
+// A service that finds no sound server of its own steps the ALSA mixer: here
+// ALSA's default control is the pulse plugin pointed at the test server
+// itself, so the mixer is a real element whose effect shows on the sink.
+TEST(ServiceVolumeEndToEnd, WithoutASoundServerTheKeyStepsTheAlsaMixer) {
+    Session session;
+    session.WriteDeliveredDocument(VolumeDocument());
+    ASSERT_TRUE(sound_test::SetSinkVolume({"40%"}));
+    const std::filesystem::path alsaConfig = session.root() / "alsa.conf";
+    std::ofstream(alsaConfig) << "ctl.!default {\n\ttype pulse\n\tserver \""
+                              << std::getenv("PULSE_SERVER") << "\"\n}\n";
+    {
+        const ScopedEnvironment alsa("ALSA_CONFIG_PATH", alsaConfig.string());
+        const ScopedEnvironment noServer("PULSE_SERVER",
+                                         "unix:" + (session.root() / "no-server").string());
+        Process simulator = Process::Start(
+            {(BinDir() / "palmkey-sim").string(), "--", session.ProgramPath().string()}, true);
+        ASSERT_TRUE(simulator.WaitForLine("started"));
+        ASSERT_TRUE(simulator.WaitForErrorLine(
+            "volume keys: no sound server answers; they use the ALSA mixer until one does"));
+        simulator.WriteLine("combo 8");
+        ASSERT_TRUE(simulator.WaitForLine("combo 8"));
+
+        const auto missing =
+            AwaitLogLines(simulator, {"volume up: ALSA mixer: 55 %", "popup request, kind 1"});
+        EXPECT_TRUE(missing.empty()) << "not logged: " << *missing.begin();
+        simulator.WriteLine("quit");
+        EXPECT_EQ(simulator.WaitExit(), 0);
+    }
+    EXPECT_EQ(sound_test::SinkVolumes(), (std::vector<std::uint32_t>{36045, 36045}));
+}
+
 // Without a sound server the mixer is tried on every key; beside the
 // simulated device that is the sound server's ALSA control, so there is no
 // mixer either. The step changes nothing, the popup is still asked for, and
@@ -84,7 +118,8 @@ TEST(ServiceVolumeWithoutSoundServer, KeyChangesNothingRequestsThePopupAndTheSer
     Process simulator = Process::Start(
         {(BinDir() / "palmkey-sim").string(), "--", session.ProgramPath().string()}, true);
     ASSERT_TRUE(simulator.WaitForLine("started"));
-    ASSERT_TRUE(simulator.WaitForErrorLine("volume keys: no sound server answers"));
+    ASSERT_TRUE(simulator.WaitForErrorLine(
+        "volume keys: no sound server answers and no ALSA mixer can be read"));
     simulator.WriteLine("combo 8");
     ASSERT_TRUE(simulator.WaitForLine("combo 8"));
 
