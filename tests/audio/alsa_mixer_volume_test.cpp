@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "platform/fake_volume.h"
@@ -49,18 +50,43 @@ TEST_F(AlsaMixerVolumeTest, HundredPercentWritesTheElementsMaximum) {
     EXPECT_EQ(SinkVolumes(), (Volumes{65536, 65536}));
 }
 
-TEST_F(AlsaMixerVolumeTest, MixerThatCannotBeHadChangesNothingAndShowsZero) {
+TEST_F(AlsaMixerVolumeTest, MixerThatCannotBeHadReadsAndWritesNothing) {
     const auto absent = zan::MakeAlsaMixerVolume("hw:99");
     EXPECT_EQ(absent->Read(), std::nullopt);
     EXPECT_FALSE(absent->Write(0));
+}
 
-    sound_test::VolumeStepRig withoutMixer{noServer, *absent};
+// The real element, except that it cannot be read; every write reaches it
+// and is counted.
+class UnreadableMixer : public zan::MixerVolume {
+public:
+    explicit UnreadableMixer(zan::MixerVolume& element) : element_(element) {}
+
+    std::optional<zan::MixerReading> Read() override { return std::nullopt; }
+    bool Write(std::int64_t value) override {
+        writes.push_back(value);
+        return element_.Write(value);
+    }
+
+    std::vector<std::int64_t> writes;
+
+private:
+    zan::MixerVolume& element_;
+};
+
+TEST_F(AlsaMixerVolumeTest, FailedReadWritesNothingAndShowsZero) {
+    UnreadableMixer unreadable(*mixer);
+    sound_test::VolumeStepRig withoutReading{noServer, unreadable};
     ASSERT_TRUE(SetSinkVolume({"40%"}));
-    const VolumeStepOutcome outcome = withoutMixer.control.VolumeStep(false, 2);
-    EXPECT_EQ(outcome.backEnd, VolumeBackEnd::None);
-    EXPECT_EQ(withoutMixer.store.VolumeText(), L"Vol 0");
+    for (const bool up : {true, false}) {
+        const VolumeStepOutcome outcome = withoutReading.control.VolumeStep(up, up ? 1 : 2);
+        EXPECT_EQ(outcome.backEnd, VolumeBackEnd::None);
+        EXPECT_EQ(withoutReading.store.VolumeText(), L"Vol 0");
+    }
+    EXPECT_EQ(unreadable.writes, std::vector<std::int64_t>{});
     EXPECT_EQ(SinkVolumes(), (Volumes{26214, 26214}));
-    EXPECT_EQ(withoutMixer.windows.TakePosts().size(), 1U);
+    EXPECT_EQ(withoutReading.windows.TakePosts().size(), 2U)
+        << "each step still asks for its popup";
 }
 
 }  // namespace
