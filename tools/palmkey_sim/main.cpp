@@ -200,7 +200,7 @@ private:
             return;
         }
         // The node hands out whole reports; pad to the device's report size.
-        const std::size_t reportSize = reportIds_ ? 64 : 63;
+        const std::size_t reportSize = zan::test::PALMKEY_REPORT_SIZE + (reportIds_ ? 1 : 0);
         if (bytes.size() < reportSize) {
             bytes.resize(reportSize, 0);
         }
