@@ -297,7 +297,7 @@ Wake WaitForSomething(int signalFd, int childFd) {
 // Returns the environment settings for COMMAND; empty when none are needed
 // or the file cannot be written (COMMAND then runs as before).
 std::vector<std::string> AlsaSettings(const std::string& folder) {
-    if (::getenv("ALSA_CONFIG_PATH") != nullptr) {
+    if (::secure_getenv("ALSA_CONFIG_PATH") != nullptr) {
         return {};
     }
     const std::string path = folder + "/alsa-sound-server.conf";
