@@ -11,7 +11,7 @@
 namespace {
 
 // Which back end the volume keys find at start; each step looks again.
-void LogSoundServerAtStart(zan::EndpointStatus status) {
+void LogVolumeBackEndAtStart(zan::EndpointStatus status, zan::MixerVolume& mixer) {
     switch (status) {
         case zan::EndpointStatus::Done:
             ServiceLog("volume keys: a sound server answers; they step its default output");
@@ -20,8 +20,15 @@ void LogSoundServerAtStart(zan::EndpointStatus status) {
             ServiceLog("volume keys: the sound server does not answer; each key press asks again");
             break;
         default:
-            ServiceLog(
-                "volume keys: no sound server answers; they use the ALSA mixer until one does");
+            if (mixer.Read()) {
+                ServiceLog(
+                    "volume keys: no sound server answers; they use the ALSA mixer until one "
+                    "does");
+            } else {
+                ServiceLog(
+                    "volume keys: no sound server answers and no ALSA mixer can be read; they "
+                    "change nothing until one of them can");
+            }
             break;
     }
 }
@@ -81,7 +88,7 @@ CZanDriverSrvDlg::StartResult CZanDriverSrvDlg::OnInitDialog() {
     RegisterDeviceNotices();
     state_.bAdmin.store(environment_.administrator.value_or(IsUserAdministrator()) ? 1 : 0);
     // Before the first poll, so that no reader can step the volume yet.
-    LogSoundServerAtStart(volume_.CreateEndpointVolume());
+    LogVolumeBackEndAtStart(volume_.CreateEndpointVolume(), *mixerVolume_);
     LoadButtonConfig();
     timers_.SetTimer(TIMER_POLL_DEVICE, TIMER_POLL_DEVICE_MS);
     return StartResult::Started;

@@ -24,6 +24,12 @@
 #include "test_support.h"
 
 namespace zan {
+
+// Found by gtest through the enum's namespace: failures name the kind.
+void PrintTo(EndpointErrorKind kind, std::ostream* out) {
+    *out << EndpointErrorKindName(kind);
+}
+
 namespace {
 
 using endpoint_test::Fd;
