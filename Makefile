@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 CTEST_JOBS ?= 2
 
-.PHONY: deps build run test package test-asan test-tsan build-asan build-tsan clean format tidy
+.PHONY: deps build run test package test-asan test-tsan build-asan build-tsan build-fuzz fuzz clean format tidy
 
 deps:
 	./scripts/install-deps.sh
@@ -39,6 +39,16 @@ build-tsan: deps
 test-tsan: build-tsan
 	ctest --preset tsan -j $(CTEST_JOBS)
 
+# Each fuzz target runs FUZZ_SECONDS from its seed corpus (tests/fuzz/).
+FUZZ_SECONDS ?= 30
+
+build-fuzz: deps
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
+
+fuzz: build-fuzz
+	./tests/fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
+
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
@@ -46,4 +56,4 @@ tidy: build
 	git ls-files '*.cpp' | grep -v '^tests/' | xargs clang-tidy -p build --quiet
 
 clean:
-	rm -rf build build-asan build-tsan
+	rm -rf build build-asan build-tsan build-fuzz

@@ -1,3 +1,23 @@
+# CMake writes the install manifest into the build tree at the end of every
+# install and package build. One left there by root (sudo cmake --install)
+# cannot be written by the tree's owner, whose next install or package build
+# would then fail at its end; the owner may remove it, though. These rules
+# come first, so they run before anything is installed.
+install(CODE "set(zan_manifest_dir [==[${CMAKE_BINARY_DIR}]==])")
+install(CODE [[
+  if(CMAKE_INSTALL_COMPONENT)
+    set(zan_manifest "${zan_manifest_dir}/install_manifest_${CMAKE_INSTALL_COMPONENT}.txt")
+  else()
+    set(zan_manifest "${zan_manifest_dir}/install_manifest.txt")
+  endif()
+  if(EXISTS "${zan_manifest}")
+    execute_process(COMMAND test -w "${zan_manifest}" RESULT_VARIABLE zan_unwritable)
+    if(zan_unwritable)
+      file(REMOVE "${zan_manifest}")
+    endif()
+  endif()
+]])
+
 # Programs live in the program folder beside their libraries and document;
 # <prefix>/bin gets a relative link to each, so the folder can move whole.
 # The link is made in the build tree and installed like a file, so it is in
@@ -60,7 +80,7 @@ function(zan_install_configured template)
     set(PROJECT_VERSION [==[${PROJECT_VERSION}]==])
     ${assignments}
     zan_install_configured_now([==[${template}]==]
-                               [==[${CMAKE_CURRENT_BINARY_DIR}/install-time/${name}]==]
+                               [==[${name}]==]
                                [==[${destination}]==] ${compress})
   ")
 endfunction()

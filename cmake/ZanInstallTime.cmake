@@ -18,10 +18,18 @@ macro(zan_install_folders)
   endif()
 endmacro()
 
-# Configures template into staged and installs the result (gzip-compressed
-# when asked) into destination, whose @ZAN_...@ folders are replaced too.
-function(zan_install_configured_now template staged destination compress)
+# Configures template as name and installs the result (gzip-compressed when
+# asked) into destination, whose @ZAN_...@ folders are replaced too. The
+# result is staged in a fresh folder of the installing user's own, removed
+# once installed: staged in the build tree, a root install (sudo cmake
+# --install) would leave files there that a later install or package build
+# by the tree's owner cannot overwrite.
+function(zan_install_configured_now template name destination compress)
   zan_install_folders()
+  execute_process(COMMAND mktemp -d --tmpdir zan-install.XXXXXX
+                  OUTPUT_VARIABLE stage OUTPUT_STRIP_TRAILING_WHITESPACE
+                  COMMAND_ERROR_IS_FATAL ANY)
+  set(staged "${stage}/${name}")
   configure_file("${template}" "${staged}" @ONLY)
   if(compress)
     execute_process(COMMAND gzip -9nf "${staged}" COMMAND_ERROR_IS_FATAL ANY)
@@ -29,4 +37,5 @@ function(zan_install_configured_now template staged destination compress)
   endif()
   string(CONFIGURE "${destination}" destination @ONLY)
   file(INSTALL "${staged}" DESTINATION "${destination}")
+  file(REMOVE_RECURSE "${stage}")
 endfunction()

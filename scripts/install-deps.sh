@@ -32,8 +32,8 @@ packages=(
   # real-kernel test machine (tests/vm): Debian's kernel under QEMU, a
   # busybox initramfs with the kernel's modules, udev inside
   qemu-system-x86 linux-image-amd64 busybox-static cpio kmod udev
-  # sanitizer runtimes
-  libclang-rt-14-dev
+  # sanitizer runtimes; clang and its fuzzer runtime for the fuzz targets
+  libclang-rt-14-dev clang
 )
 
 missing=()

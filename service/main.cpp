@@ -3,14 +3,13 @@
 #include <locale.h>
 
 #include <QApplication>
-#include <QByteArray>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QIcon>
 #include <iostream>
 #include <memory>
-#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/program_icon.h"
 #include "qt_platform.h"
@@ -27,42 +26,9 @@ bool EnvironmentLocaleInstalled() {
     return true;
 }
 
-// QT_QPA_PLATFORM set while the QApplication is made, then given back its
-// own value, so that programs the service starts see the user's setting and
-// not the service's list.
-class ScopedQtPlatform {
-public:
-    explicit ScopedQtPlatform(const std::string& platforms) {
-        if (qEnvironmentVariableIsSet(NAME)) {
-            previous_ = qgetenv(NAME);
-        }
-        qputenv(NAME, QByteArray::fromStdString(platforms));
-    }
-    ~ScopedQtPlatform() {
-        if (previous_) {
-            qputenv(NAME, *previous_);
-        } else {
-            qunsetenv(NAME);
-        }
-    }
-    ScopedQtPlatform(const ScopedQtPlatform&) = delete;
-    ScopedQtPlatform& operator=(const ScopedQtPlatform&) = delete;
-
-private:
-    static constexpr const char* NAME = "QT_QPA_PLATFORM";
-    std::optional<QByteArray> previous_;
-};
-
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    // The service takes no arguments, and Qt must not act on any either
-    // (-platform, -display, -style ...): it gets the program name only. Both
-    // live as long as the application object, as Qt requires.
-    char fallbackName[] = "ZanDriverSrv";
-    char* qtArguments[] = {argc > 0 && argv[0] != nullptr ? argv[0] : fallbackName, nullptr};
-    int qtArgumentCount = 1;
-
     // Document texts convert through the locale's codeset. QCoreApplication
     // applies the environment's locale itself (setlocale(LC_ALL, "")); a
     // locale that is not installed leaves the C locale, which the document
@@ -71,17 +37,33 @@ int main(int argc, char* argv[]) {
         std::cerr << "ZanDriverSrv: the environment's locale is not installed; texts are read as "
                      "UTF-8\n";
     }
+
+    // The service takes no arguments, and Qt must not act on any either
+    // (-platform, -display, -style ...): it gets the program name, and the
+    // platforms the service chooses for itself (qt_platform.h). They go to
+    // Qt as its -platform argument, never into the environment: every
+    // program the service starts inherits that, and must get the session's
+    // own QT_QPA_PLATFORM (or none); putting the old value back once the
+    // QApplication exists would race with Qt's X11 event thread. All of it
+    // lives as long as the application object, as Qt requires.
+    char fallbackName[] = "ZanDriverSrv";
+    char platformOption[] = "-platform";
     const DisplayEnvironment display = DisplayEnvironment::FromProcess();
-    const std::string platforms = ServiceQtPlatforms(display);
+    std::string platforms = ServiceQtPlatforms(display);
+    std::vector<char*> qtArguments{argc > 0 && argv[0] != nullptr ? argv[0] : fallbackName};
+    if (!platforms.empty()) {
+        qtArguments.push_back(platformOption);
+        qtArguments.push_back(platforms.data());
+    }
+    qtArguments.push_back(nullptr);
+    int qtArgumentCount = static_cast<int>(qtArguments.size()) - 1;
+
     std::unique_ptr<QCoreApplication> app;
     bool displayAvailable = false;
     if (platforms.empty()) {
-        app = std::make_unique<QCoreApplication>(qtArgumentCount, qtArguments);
+        app = std::make_unique<QCoreApplication>(qtArgumentCount, qtArguments.data());
     } else {
-        {
-            const ScopedQtPlatform platformList(platforms);
-            app = std::make_unique<QApplication>(qtArgumentCount, qtArguments);
-        }
+        app = std::make_unique<QApplication>(qtArgumentCount, qtArguments.data());
         displayAvailable =
             QGuiApplication::platformName().toStdString() != std::string(HEADLESS_QT_PLATFORM);
         if (displayAvailable) {

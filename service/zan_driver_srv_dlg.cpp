@@ -12,7 +12,7 @@
 namespace {
 
 // Which back end the volume keys find at start; each step looks again.
-void LogSoundServerAtStart(zan::EndpointStatus status) {
+void LogVolumeBackEndAtStart(zan::EndpointStatus status, zan::MixerVolume& mixer) {
     switch (status) {
         case zan::EndpointStatus::Done:
             ServiceLog("volume keys: a sound server answers; they step its default output");
@@ -21,8 +21,15 @@ void LogSoundServerAtStart(zan::EndpointStatus status) {
             ServiceLog("volume keys: the sound server does not answer; each key press asks again");
             break;
         default:
-            ServiceLog(
-                "volume keys: no sound server answers; they use the ALSA mixer until one does");
+            if (mixer.Read()) {
+                ServiceLog(
+                    "volume keys: no sound server answers; they use the ALSA mixer until one "
+                    "does");
+            } else {
+                ServiceLog(
+                    "volume keys: no sound server answers and no ALSA mixer can be read; they "
+                    "change nothing until one of them can");
+            }
             break;
     }
 }
@@ -87,14 +94,18 @@ CZanDriverSrvDlg::StartResult CZanDriverSrvDlg::OnInitDialog() {
     RegisterDeviceNotices();
     state_.bAdmin.store(environment_.administrator.value_or(IsUserAdministrator()) ? 1 : 0);
     // Before the first poll, so that no reader can step the volume yet.
-    LogSoundServerAtStart(volume_.CreateEndpointVolume());
+    LogVolumeBackEndAtStart(volume_.CreateEndpointVolume(), *mixerVolume_);
     LoadButtonConfig();
     timers_.SetTimer(TIMER_POLL_DEVICE, TIMER_POLL_DEVICE_MS);
     return StartResult::Started;
 }
 
 bool CZanDriverSrvDlg::CreateEndpoint() {
-    auto created = zan::OwnedEndpoint::Create(SERVICE_WINDOW_CLASS, SERVICE_WINDOW_TITLE);
+    const zan::EndpointFolder folder = zan::EndpointFolder::FromEnvironment();
+    if (!folder.notice.empty()) {
+        ServiceLog(folder.notice);
+    }
+    auto created = zan::OwnedEndpoint::Create(folder, SERVICE_WINDOW_CLASS, SERVICE_WINDOW_TITLE);
     if (!created.ok()) {
         if (created.error().kind != zan::EndpointErrorKind::NameTaken) {
             startError_ = created.error().message;
@@ -118,9 +129,17 @@ void CZanDriverSrvDlg::RegisterDeviceNotices() {
 }
 
 void CZanDriverSrvDlg::LoadButtonConfig() {
-    config_.Reload(document_, std::wstring(DOCUMENT_FILE_NAME), std::wstring(DOCUMENT_FOLDER),
+    // Held only while it is read: a parsed document costs far more memory
+    // than the record made from it.
+    ConfigDocument document;
+    config_.Reload(document, std::wstring(DOCUMENT_FILE_NAME), std::wstring(DOCUMENT_FOLDER),
                    std::wstring(DOCUMENT_RELATIVE_PATH), state_.bAdmin.load() != 0,
                    environment_.locations);
+    if (document.state != ConfigDocumentState::Parsed) {
+        ServiceLog("configuration " + document.path.string() + " " +
+                   DescribeConfigDocumentState(document.state) +
+                   "; the keys keep their codes from before");
+    }
 }
 
 void CZanDriverSrvDlg::OnEndpointReadable() {
@@ -182,8 +201,11 @@ void CZanDriverSrvDlg::ShowPrompt(const PromptContent& content, const ButtonConf
 void CZanDriverSrvDlg::OnSysCommand(std::uint64_t command) {
     const std::uint64_t masked = command & SYSCOMMAND_MASK;
     if (masked == SYSCOMMAND_ABOUT) {
-        if (environment_.displayAvailable) {
-            ShowAboutBox();
+        if (environment_.displayAvailable && !destroyed_) {
+            if (!aboutBox_) {
+                aboutBox_ = std::make_unique<AboutBox>();
+            }
+            aboutBox_->Show();
         }
         return;
     }
@@ -232,5 +254,6 @@ void CZanDriverSrvDlg::Destroy() {
     }
     endpoint_.reset();
     m_pPromptDlg.reset();
+    aboutBox_.reset();
     emit finished();
 }

@@ -46,6 +46,7 @@ struct ServiceEnvironment {
     bool displayAvailable = false;      // the about box and the popup need one
 };
 
+class AboutBox;
 class CShowMsgDlg;
 
 class CZanDriverSrvDlg : public QObject {
@@ -84,6 +85,8 @@ public:
     const DeviceConnection& Connection() const { return *connection_; }
     // Null until the first popup; afterwards the one popup of the service.
     CShowMsgDlg* PromptDialog() const { return m_pPromptDlg.get(); }
+    // Null until the first about box request.
+    const AboutBox* About() const { return aboutBox_.get(); }
 
 signals:
     void finished();
@@ -100,7 +103,6 @@ private:
     ServiceEnvironment environment_;
     DriverState state_;
     ButtonConfigStore config_;
-    ConfigDocument document_;
     // Resolved once: the service's environment does not change while it
     // runs, and every report looks up two relays.
     zan::LinuxWindowSystem endpoints_{zan::EndpointFolder::FromEnvironment()};
@@ -132,6 +134,7 @@ private:
     // latest.
     QSocketNotifier* endpointNotifier_ = nullptr;
     std::unique_ptr<CShowMsgDlg> m_pPromptDlg;
+    std::unique_ptr<AboutBox> aboutBox_;
     std::string startError_;
     bool destroyed_ = false;
     // Last: destroyed first, so the reader is joined while everything it

@@ -224,7 +224,7 @@ QString CZanCustomBtnDlg::ChooseProgramFile() {
     return chooser.ChooseProgramFile(this);
 }
 
-bool CZanCustomBtnDlg::SaveAssignments() {
+zan::settings::SaveResult CZanCustomBtnDlg::SaveAssignments() {
     std::vector<KeyAssignment> rows(static_cast<std::size_t>(RowsWithStorage()));
     for (std::size_t index = 0; index < rows.size(); ++index) {
         rows[index].selection = SelectionOf(KeyCombo(static_cast<int>(index) + 1));
@@ -235,12 +235,13 @@ bool CZanCustomBtnDlg::SaveAssignments() {
     zan::settings::DocumentValueWriter documentWriter;
     zan::settings::ConfigValueWriter& writer =
         environment_.writer != nullptr ? *environment_.writer : documentWriter;
-    return zan::settings::WriteInOrder(writer, document_, values).complete;
+    return zan::settings::WriteInOrder(writer, document_, values).result;
 }
 
 void CZanCustomBtnDlg::OnOkButton() {
-    if (!SaveAssignments()) {
-        ReportFailedSave();
+    const zan::settings::SaveResult saved = SaveAssignments();
+    if (saved != zan::settings::SaveResult::Saved) {
+        ReportFailedSave(saved);
         return;
     }
     zan::LinuxWindowSystem endpoints;
@@ -250,16 +251,19 @@ void CZanCustomBtnDlg::OnOkButton() {
     accept();
 }
 
-void CZanCustomBtnDlg::ReportFailedSave() {
+void CZanCustomBtnDlg::ReportFailedSave(zan::settings::SaveResult result) {
     const OwnTexts& texts = OwnTextsFor();
     const QString path = document_.path.empty()
                              ? QString::fromStdWString(std::wstring(DOCUMENT_FILE_NAME))
                              : QFile::decodeName(document_.path.c_str());
+    const QString message =
+        result == zan::settings::SaveResult::PartlySaved
+            ? texts.savedPartly + QStringLiteral("\n\n") + texts.savedPartlyDetails.arg(path)
+            : texts.saveFailed + QStringLiteral("\n\n") + texts.saveFailedDetails.arg(path);
     // Plain text throughout: a path may hold anything, markup included.
     QMessageBox box(QMessageBox::Warning,
                     windowTitle().isEmpty() ? QStringLiteral("ZanCustomBtn") : windowTitle(),
-                    texts.saveFailed + QStringLiteral("\n\n") + texts.saveFailedDetails.arg(path),
-                    QMessageBox::Ok, this);
+                    message, QMessageBox::Ok, this);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }

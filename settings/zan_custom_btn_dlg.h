@@ -79,12 +79,14 @@ public:
     // custom-program entry.
     void LoadAssignments();
     // Writes the mode and every row in use, in order, stopping at the first
-    // write that fails. True when every value was saved.
-    bool SaveAssignments();
+    // write that fails; a save that fails after its first write is undone
+    // where the old file can be put back.
+    zan::settings::SaveResult SaveAssignments();
 
     // Handlers.
     // Saves, posts the reload notice and closes with Accepted; a save that
-    // fails is reported in a message box, and the dialog stays open with the
+    // fails is reported in a message box that says whether the old settings
+    // stay or some new ones were saved, and the dialog stays open with the
     // user's choices and posts nothing.
     void OnOkButton();
     void OnCancelButton();
@@ -104,7 +106,7 @@ private:
     void FillEntryLists();
     QComboBox& KeyCombo(int row) const;
     ElidedPathLabel& PathLabel(int row) const;
-    void ReportFailedSave();
+    void ReportFailedSave(zan::settings::SaveResult result);
 
     SettingsEnvironment environment_;
     std::unique_ptr<Ui::ZanCustomBtnForm> form_;

@@ -3,6 +3,7 @@
 #include <tinyxml2.h>
 
 #include "document_access.h"
+#include "document_limits.h"
 #include "location_rule.h"
 #include "platform/files.h"
 #include "reader_walk.h"
@@ -20,11 +21,7 @@ namespace zan::config {
 // read from the part before a syntax error could be half of a torn edit.
 void ParseDocumentFile(ConfigDocument& doc) {
     doc.document = std::make_unique<tinyxml2::XMLDocument>();
-    const auto content = doc.files->ReadWholeFile(doc.path);
-    if (!content ||
-        doc.document->Parse(content->data(), content->size()) != tinyxml2::XML_SUCCESS) {
-        doc.document->Clear();
-    }
+    doc.state = ReadDocumentFile(*doc.document, doc.path, *doc.files);
 }
 
 int ReadConfigTextInCodeset(const ConfigDocument& doc, const std::wstring& section,
@@ -44,6 +41,27 @@ int ReadConfigTextInCodeset(const ConfigDocument& doc, const std::wstring& secti
 }
 
 }  // namespace zan::config
+
+std::string DescribeConfigDocumentState(ConfigDocumentState state) {
+    switch (state) {
+        case ConfigDocumentState::Parsed:
+            return {};
+        case ConfigDocumentState::Absent:
+            return "does not exist";
+        case ConfigDocumentState::NotRegular:
+            return "is not a regular file";
+        case ConfigDocumentState::Unreadable:
+            return "cannot be read";
+        case ConfigDocumentState::TooLarge:
+            return "is larger than " + std::to_string(CONFIG_DOCUMENT_MAX_BYTES) + " bytes";
+        case ConfigDocumentState::TooComplex:
+            return "has an element with more than " +
+                   std::to_string(CONFIG_ELEMENT_MAX_ATTRIBUTES) + " attributes";
+        case ConfigDocumentState::Malformed:
+            return "is not a well-formed XML document";
+    }
+    return "cannot be used";
+}
 
 bool IsUserAdministrator(zan::Files& files) {
     return files.EffectiveUserId() == 0;

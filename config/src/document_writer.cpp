@@ -1,10 +1,13 @@
 #include <tinyxml2.h>
 
+#include <optional>
 #include <string>
 
 #include "config/config_document.h"
 #include "document_access.h"
+#include "document_limits.h"
 #include "platform/files.h"
+#include "reader_walk.h"
 #include "text_conversion.h"
 #include "xml_name.h"
 
@@ -17,18 +20,33 @@ constexpr const char* ROOT_NAME = "Config";
 // version 1.0, neither encoding nor standalone.
 constexpr const char* DECLARATION = "xml version=\"1.0\" ";
 
-// The file's content replaces the document; a file that does not open leaves
-// what the document held. False when the document is not the file's content.
-bool ReloadFromFile(tinyxml2::XMLDocument& xml, const std::filesystem::path& path, Files& files) {
-    const auto content = files.ReadWholeFile(path);
-    if (!content) {
-        return false;
+enum class WriteBase {
+    File,     // the file's content, parsed
+    Memory,   // what the document held (emptied when the file did not parse)
+    Refused,  // the file is there but must not be replaced from anything else
+};
+
+// The file's content replaces the document. Only a document that is not
+// there, or that does not parse at all, may be written from what is held
+// in memory; one that exists and cannot be read or is over the limits would
+// lose every value it holds.
+WriteBase ReloadFromFile(tinyxml2::XMLDocument& xml, const std::filesystem::path& path,
+                         Files& files) {
+    const FileRead read = files.ReadWholeFile(path, CONFIG_DOCUMENT_MAX_BYTES);
+    if (read.status == ReadStatus::Absent) {
+        return WriteBase::Memory;
     }
-    if (xml.Parse(content->data(), content->size()) != tinyxml2::XML_SUCCESS) {
-        xml.Clear();
-        return false;
+    if (read.status != ReadStatus::Read) {
+        return WriteBase::Refused;
     }
-    return true;
+    switch (ParseWithinLimits(xml, read.content)) {
+        case ConfigDocumentState::Parsed:
+            return WriteBase::File;
+        case ConfigDocumentState::Malformed:
+            return WriteBase::Memory;
+        default:
+            return WriteBase::Refused;
+    }
 }
 
 // The declaration goes first: a parser rejects one that follows other
@@ -87,6 +105,31 @@ std::string Print(const tinyxml2::XMLDocument& xml) {
     return {printer.CStr(), static_cast<std::size_t>(printer.CStrSize() - 1)};
 }
 
+// The value as the readers will find it in the saved text.
+struct WrittenValue {
+    std::string section;
+    std::string key;
+    std::string attribute;
+    std::string value;
+};
+
+// The parser accepts some documents it cannot print back faithfully (text or
+// a stray end tag after the root): saving such a print would make the whole
+// file unreadable. So the text is read back, as the readers will read it,
+// before it replaces anything.
+bool ReadsBack(const std::string& text, const std::optional<WrittenValue>& written) {
+    tinyxml2::XMLDocument check;
+    if (ParseWithinLimits(check, text) != ConfigDocumentState::Parsed) {
+        return false;
+    }
+    if (!written) {
+        return true;
+    }
+    const auto found =
+        FindTextInFirstSection(check, {written->section, written->key, written->attribute});
+    return found && *found == written->value;
+}
+
 }  // namespace
 
 int WriteConfigValueInCodeset(ConfigDocument& doc, const wchar_t* section, const wchar_t* key,
@@ -107,8 +150,16 @@ int WriteConfigValueInCodeset(ConfigDocument& doc, const wchar_t* section, const
         doc.document = std::make_unique<tinyxml2::XMLDocument>();
     }
     tinyxml2::XMLDocument& xml = *doc.document;
-    if (!ReloadFromFile(xml, doc.path, *doc.files) && !EnsureDeclaration(xml)) {
-        return 0;
+    switch (ReloadFromFile(xml, doc.path, *doc.files)) {
+        case WriteBase::File:
+            break;
+        case WriteBase::Memory:
+            if (!EnsureDeclaration(xml)) {
+                return 0;
+            }
+            break;
+        case WriteBase::Refused:
+            return 0;
     }
     tinyxml2::XMLElement* node = writer.FindOrAppend(xml, ROOT_NAME);
     if (node != nullptr && sectionName) {
@@ -123,7 +174,18 @@ int WriteConfigValueInCodeset(ConfigDocument& doc, const wchar_t* section, const
     if (node == nullptr) {
         return 0;
     }
-    return doc.files->ReplaceFile(doc.path, Print(xml)) ? 1 : 0;
+    std::optional<WrittenValue> written;
+    if (sectionName && keyName && attributeName) {
+        written =
+            WrittenValue{CodesetToUtf8(*sectionName, codeset), CodesetToUtf8(*keyName, codeset),
+                         CodesetToUtf8(*attributeName, codeset),
+                         CodesetToUtf8(writer.Narrow(value).value_or(""), codeset)};
+    }
+    const std::string text = Print(xml);
+    if (!ReadsBack(text, written)) {
+        return 0;
+    }
+    return doc.files->ReplaceFile(doc.path, text) ? 1 : 0;
 }
 
 }  // namespace zan::config

@@ -1,5 +1,6 @@
 #include "location_rule.h"
 
+#include "config/config_document.h"
 #include "platform/files.h"
 #include "text_conversion.h"
 
@@ -13,10 +14,13 @@ void CopyDeliveredCopy(const std::filesystem::path& delivered,
     if (!files.MakeFolderChain(folderChain)) {
         return;
     }
-    if (const auto content = files.ReadWholeFile(delivered)) {
+    // Over the limit the copy would read as empty anyway; leaving no copy
+    // lets a later start try again with a mended delivered document.
+    const FileRead delivery = files.ReadWholeFile(delivered, CONFIG_DOCUMENT_MAX_BYTES);
+    if (delivery.status == ReadStatus::Read) {
         // Atomic, so a second program starting at the same moment parses
         // either nothing or the whole copy, never a half-written one.
-        (void)files.ReplaceFile(document, *content);
+        (void)files.ReplaceFile(document, delivery.content);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 namespace zan::config {
 
@@ -34,14 +35,44 @@ IconvHandle OpenConverter(std::string_view to, std::string_view from) {
     return IconvHandle(handle);
 }
 
+// Opening a converter sets up the encodings' tables, which costs far more
+// than converting a name or a value; a document is read one value at a time.
+// So each thread keeps the few converters it uses last, and every use starts
+// from a converter put back into its initial state.
+constexpr std::size_t CONVERTERS_KEPT = 8;
+
+iconv_t Converter(std::string_view to, std::string_view from) {
+    struct Kept {
+        std::string to;
+        std::string from;
+        IconvHandle handle;
+    };
+    thread_local std::vector<Kept> kept;
+    for (Kept& entry : kept) {
+        if (entry.to == to && entry.from == from) {
+            ::iconv(entry.handle.get(), nullptr, nullptr, nullptr, nullptr);
+            return entry.handle.get();
+        }
+    }
+    IconvHandle handle = OpenConverter(to, from);
+    if (!handle) {
+        return nullptr;
+    }
+    if (kept.size() == CONVERTERS_KEPT) {
+        kept.erase(kept.begin());
+    }
+    kept.push_back({std::string(to), std::string(from), std::move(handle)});
+    return kept.back().handle.get();
+}
+
 // Runs iconv over the whole input. An input unit the target cannot take, or
 // an invalid one, is replaced and skipped; a truncated sequence at the end is
 // replaced once. Nothing when iconv does not know one of the encodings.
 std::optional<std::string> Convert(std::string_view input, std::string_view from,
                                    std::string_view to, std::size_t inputUnit,
                                    std::string_view replacement) {
-    IconvHandle converter = OpenConverter(to, from);
-    if (!converter) {
+    const iconv_t converter = Converter(to, from);
+    if (converter == nullptr) {
         return std::nullopt;
     }
     std::string output;
@@ -52,7 +83,7 @@ std::optional<std::string> Convert(std::string_view input, std::string_view from
     while (inLeft > 0) {
         char* out = chunk.data();
         std::size_t outLeft = chunk.size();
-        const std::size_t result = ::iconv(converter.get(), &in, &inLeft, &out, &outLeft);
+        const std::size_t result = ::iconv(converter, &in, &inLeft, &out, &outLeft);
         const int error = errno;
         output.append(chunk.data(), chunk.size() - outLeft);
         if (result != static_cast<std::size_t>(-1) || error == E2BIG) {
@@ -69,8 +100,7 @@ std::optional<std::string> Convert(std::string_view input, std::string_view from
     // Stateful encodings may still owe a shift sequence back to the initial state.
     char* out = chunk.data();
     std::size_t outLeft = chunk.size();
-    if (::iconv(converter.get(), nullptr, nullptr, &out, &outLeft) !=
-        static_cast<std::size_t>(-1)) {
+    if (::iconv(converter, nullptr, nullptr, &out, &outLeft) != static_cast<std::size_t>(-1)) {
         output.append(chunk.data(), chunk.size() - outLeft);
     }
     return output;

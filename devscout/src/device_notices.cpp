@@ -2,6 +2,7 @@
 // subsystem that stands for the interface class, read through the notice
 // tracker; the caller's event loop watches its fd and reads notices from it.
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -54,6 +55,22 @@ private:
     UdevMonitor monitor_;
 };
 
+// A burst (a dock, udevadm trigger) must not overflow the buffer. libudev
+// may have asked for a larger one already (systemd 252: 128 MiB, forced for
+// root), and setting a size replaces it, so the size is only ever raised.
+// Above rmem_max only root gets the size asked for; a smaller buffer still
+// works, and an overflow is caught by the tracker.
+void RaiseReceiveBuffer(udev_monitor* monitor) {
+    int present = 0;
+    socklen_t length = sizeof present;
+    // The kernel reports twice the size it was given (its own bookkeeping).
+    if (::getsockopt(udev_monitor_get_fd(monitor), SOL_SOCKET, SO_RCVBUF, &present, &length) == 0 &&
+        present / 2 >= NOTICE_RECEIVE_BUFFER_BYTES) {
+        return;
+    }
+    (void)udev_monitor_set_receive_buffer_size(monitor, NOTICE_RECEIVE_BUFFER_BYTES);
+}
+
 bool UdevDeviceEvents::Start() {
     context_.reset(udev_new());
     if (!context_) {
@@ -63,10 +80,7 @@ bool UdevDeviceEvents::Start() {
     if (!monitor_) {
         return false;
     }
-    // A burst (a dock, udevadm trigger) must not overflow the default
-    // buffer. Above rmem_max only root gets the size asked for; a smaller
-    // buffer still works, and an overflow is caught by the tracker.
-    (void)udev_monitor_set_receive_buffer_size(monitor_.get(), NOTICE_RECEIVE_BUFFER_BYTES);
+    RaiseReceiveBuffer(monitor_.get());
     return udev_monitor_filter_add_match_subsystem_devtype(monitor_.get(), subsystem_.c_str(),
                                                            nullptr) >= 0 &&
            udev_monitor_enable_receiving(monitor_.get()) >= 0;

@@ -19,6 +19,10 @@ using UniqueFd = zan::UniqueFd;
 
 using zan::ErrnoText;
 
+// Checks the runtime folder the endpoint folder would live in. nullopt: it
+// may be used.
+std::optional<EndpointError> CheckRuntimeFolder(const std::string& runtimeDir);
+
 // Creates the missing levels (0700) and checks both. nullopt: ready.
 std::optional<EndpointError> PrepareFolder(const EndpointFolder& folder);
 
@@ -37,10 +41,17 @@ bool IsPlainEndpointName(const std::string& name);
 
 enum class Liveness {
     Live,         // a datagram socket answers connect()
-    Stale,        // the file is there but its owner is gone
+    Stale,        // the file is there but its owner is gone, or it is no socket
     Gone,         // no file
     Unreachable,  // something else refuses (another socket type, permissions)
 };
+// Only a socket can be a live endpoint: a symbolic link at the name could
+// lead anywhere, even to another program's live socket, and another kind of
+// file is some leftover. Both count as Stale.
 Liveness ProbeEndpoint(const SocketAddress& address);
+// The same test made by connecting the given datagram socket, which stays
+// connected when the answer is Live. After any other answer its old
+// association may remain: the caller drops it.
+Liveness ConnectToEndpoint(int socket, const SocketAddress& address);
 
 }  // namespace zan::endpoint_detail

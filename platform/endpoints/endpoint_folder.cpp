@@ -31,7 +31,22 @@ EndpointFolder EndpointFolder::For(const char* runtimeDir, uid_t uid) {
 EndpointFolder EndpointFolder::FromEnvironment() {
     // secure_getenv: a set-user-id program must not let its caller choose
     // where it puts or looks for endpoints.
-    return For(::secure_getenv("XDG_RUNTIME_DIR"), geteuid());
+    return Checked(::secure_getenv("XDG_RUNTIME_DIR"));
+}
+
+EndpointFolder EndpointFolder::Checked(const char* runtimeDir) {
+    std::string refusal;
+    if (runtimeDir != nullptr && runtimeDir[0] == '/') {
+        if (auto error = endpoint_detail::CheckRuntimeFolder(runtimeDir)) {
+            refusal = std::move(error->message);
+            runtimeDir = nullptr;
+        }
+    }
+    EndpointFolder folder = For(runtimeDir, geteuid());
+    if (!refusal.empty()) {
+        folder.notice = refusal + "; using " + folder.path + " instead";
+    }
+    return folder;
 }
 
 namespace endpoint_detail {
@@ -45,28 +60,31 @@ std::string ModeText(mode_t mode) {
     return std::string(octal.size() < 4 ? 4 - octal.size() : 0, '0') + octal;
 }
 
-EndpointError Unsafe(const std::string& level, const std::string& why) {
-    return {EndpointErrorKind::FolderUnsafe,
-            "window folder " + level + " " + why + "; refusing to use it"};
-}
-
-// The level must be a directory of ours that nobody else may enter: in a
-// shared place such as /tmp, anyone could have made it first.
-std::optional<EndpointError> CheckLevel(const std::string& level, const struct stat& status) {
+// A folder must be a directory of ours that nobody else may enter: in a
+// shared place such as /tmp, anyone could have made it first, and in one
+// that others may write, they could move ours away.
+std::optional<std::string> FolderProblem(const struct stat& status) {
     if (S_ISLNK(status.st_mode)) {
-        return Unsafe(level, "is a symbolic link");
+        return "is a symbolic link";
     }
     if (!S_ISDIR(status.st_mode)) {
-        return Unsafe(level, "is not a directory");
+        return "is not a directory";
     }
     const uid_t self = geteuid();
     if (status.st_uid != self) {
-        return Unsafe(level, "belongs to user id " + std::to_string(status.st_uid) +
-                                 ", not to user id " + std::to_string(self));
+        return "belongs to user id " + std::to_string(status.st_uid) + ", not to user id " +
+               std::to_string(self);
     }
     if ((status.st_mode & 077U) != 0) {
-        return Unsafe(level, "is open to group or others (mode " + ModeText(status.st_mode) +
-                                 ", needs 0700)");
+        return "is open to group or others (mode " + ModeText(status.st_mode) + ", needs 0700)";
+    }
+    return std::nullopt;
+}
+
+std::optional<EndpointError> CheckLevel(const std::string& level, const struct stat& status) {
+    if (auto problem = FolderProblem(status)) {
+        return EndpointError{EndpointErrorKind::FolderUnsafe,
+                             "window folder " + level + " " + *problem + "; refusing to use it"};
     }
     return std::nullopt;
 }
@@ -88,6 +106,21 @@ std::optional<EndpointError> PrepareLevel(const std::string& level) {
 }
 
 }  // namespace
+
+std::optional<EndpointError> CheckRuntimeFolder(const std::string& runtimeDir) {
+    struct stat status {};
+    if (::lstat(runtimeDir.c_str(), &status) != 0) {
+        const int error = errno;
+        return EndpointError{EndpointErrorKind::FolderUnusable,
+                             "runtime folder " + runtimeDir +
+                                 " (XDG_RUNTIME_DIR) cannot be used: " + ErrnoText(error)};
+    }
+    if (auto problem = FolderProblem(status)) {
+        return EndpointError{EndpointErrorKind::FolderUnsafe,
+                             "runtime folder " + runtimeDir + " (XDG_RUNTIME_DIR) " + *problem};
+    }
+    return std::nullopt;
+}
 
 std::optional<EndpointError> PrepareFolder(const EndpointFolder& folder) {
     for (const std::string* level : {&folder.root, &folder.path}) {

@@ -21,21 +21,6 @@ UniqueFd NewSocket() {
     return UniqueFd(::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
 }
 
-Liveness ConnectTo(int socket, const SocketAddress& address) {
-    const auto* generic = reinterpret_cast<const sockaddr*>(&address.address);
-    if (::connect(socket, generic, address.length) == 0) {
-        return Liveness::Live;
-    }
-    switch (errno) {
-        case ECONNREFUSED:
-            return Liveness::Stale;
-        case ENOENT:
-            return Liveness::Gone;
-        default:
-            return Liveness::Unreachable;
-    }
-}
-
 SendOutcome SendWaitingForRoom(int socket, std::span<const std::uint8_t> bytes) {
     const auto deadline = std::chrono::steady_clock::now() + POST_WAIT_LIMIT;
     for (;;) {
@@ -102,7 +87,7 @@ Liveness SenderSockets::Connect(const std::string& path, const SocketAddress& ad
             return Liveness::Unreachable;
         }
     }
-    const Liveness liveness = ConnectTo(kept.socket.get(), address);
+    const Liveness liveness = ConnectToEndpoint(kept.socket.get(), address);
     if (liveness == Liveness::Live) {
         kept.justConnected = true;
         Keep(path, std::move(kept));
@@ -118,7 +103,7 @@ bool SenderSockets::Post(const std::string& path, const SocketAddress& address,
         if (!kept.socket) {
             kept.socket = NewSocket();
         }
-        if (!kept.socket || ConnectTo(kept.socket.get(), address) != Liveness::Live) {
+        if (!kept.socket || ConnectToEndpoint(kept.socket.get(), address) != Liveness::Live) {
             return false;
         }
         connectedNow = true;
@@ -127,7 +112,7 @@ bool SenderSockets::Post(const std::string& path, const SocketAddress& address,
     SendOutcome outcome = SendWaitingForRoom(kept.socket.get(), bytes);
     if (outcome == SendOutcome::Gone && !connectedNow) {
         // The receiver went since the look-up; a successor may hold the name.
-        if (ConnectTo(kept.socket.get(), address) != Liveness::Live) {
+        if (ConnectToEndpoint(kept.socket.get(), address) != Liveness::Live) {
             return false;
         }
         outcome = SendWaitingForRoom(kept.socket.get(), bytes);

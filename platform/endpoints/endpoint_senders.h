@@ -7,10 +7,11 @@
 // tells when that receiver's queue has room, and a send to a receiver that
 // has gone fails (ECONNREFUSED, ENOTCONN) rather than queueing nowhere.
 //
-// A look-up (Connect) re-connects the kept socket to the file: connect()
-// resolves the path again, so a replaced endpoint file is followed, and it
-// fails (ENOENT, ECONNREFUSED) for a receiver that has gone; a failed
-// socket is dropped, as a failed connect() leaves the old peer associated.
+// A look-up (Connect) re-connects the kept socket to the file, after the
+// test that the name is a socket (ConnectToEndpoint): connect() resolves the
+// path again, so a replaced endpoint file is followed, and it fails
+// (ENOENT, ECONNREFUSED) for a receiver that has gone; a failed socket is
+// dropped, as a failed connect() leaves the old peer associated.
 // A post right after the look-up sends on that connection as it is; any
 // other post re-connects first, then sends. A post that finds the receiver
 // gone since its look-up connects once more, for an endpoint replaced in

@@ -1,4 +1,5 @@
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 
 #include <cerrno>
@@ -34,8 +35,19 @@ Liveness ProbeEndpoint(const SocketAddress& address) {
     if (!probe.valid()) {
         return Liveness::Unreachable;
     }
+    return ConnectToEndpoint(probe.get(), address);
+}
+
+Liveness ConnectToEndpoint(int socket, const SocketAddress& address) {
+    struct stat status {};
+    if (::lstat(address.address.sun_path, &status) != 0) {
+        return errno == ENOENT ? Liveness::Gone : Liveness::Unreachable;
+    }
+    if (!S_ISSOCK(status.st_mode)) {
+        return Liveness::Stale;
+    }
     const auto* generic = reinterpret_cast<const sockaddr*>(&address.address);
-    if (::connect(probe.get(), generic, address.length) == 0) {
+    if (::connect(socket, generic, address.length) == 0) {
         return Liveness::Live;
     }
     switch (errno) {

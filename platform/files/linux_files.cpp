@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -23,39 +24,63 @@ std::string Environment(const char* name) {
     return value == nullptr ? std::string() : std::string(value);
 }
 
+ReadStatus StatusOfFailedOpen(int error) {
+    // ENOTDIR: a file where a folder of the path should be; nothing can
+    // have the name, as with a missing folder.
+    return error == ENOENT || error == ENOTDIR ? ReadStatus::Absent : ReadStatus::Unreadable;
+}
+
+// The size seen before the read is only a hint: the file may grow while it
+// is read, and that must not grow the buffer past the limit either.
+FileRead ReadUpTo(int fd, std::size_t maxBytes) {
+    FileRead result{ReadStatus::Read, {}};
+    std::array<char, 16384> buffer{};
+    for (;;) {
+        const ssize_t count = ::read(fd, buffer.data(), buffer.size());
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            return {ReadStatus::Unreadable, {}};
+        }
+        if (count == 0) {
+            return result;
+        }
+        if (result.content.size() + static_cast<std::size_t>(count) > maxBytes) {
+            return {ReadStatus::TooLarge, {}};
+        }
+        result.content.append(buffer.data(), static_cast<std::size_t>(count));
+    }
+}
+
 }  // namespace
 
-std::optional<std::string> LinuxFiles::ReadWholeFile(const std::filesystem::path& file) {
+FileRead LinuxFiles::ReadWholeFile(const std::filesystem::path& file, std::size_t maxBytes) {
     if (!file.has_filename()) {
-        return std::nullopt;
+        return {ReadStatus::Absent, {}};
     }
     const UniqueFd folder = OpenFolder(file.parent_path(), MissingFolders::Fail);
     if (!folder.valid()) {
-        return std::nullopt;
+        return {StatusOfFailedOpen(errno), {}};
     }
     // O_NONBLOCK and the type check: a FIFO or device put in the file's
     // place must not hang the program that reads it.
     const UniqueFd fd(
         ::openat(folder.get(), file.filename().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd.valid()) {
+        return {StatusOfFailedOpen(errno), {}};
+    }
     struct stat info {};
-    if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return std::nullopt;
+    if (::fstat(fd.get(), &info) != 0) {
+        return {ReadStatus::Unreadable, {}};
     }
-    std::string content;
-    std::array<char, 16384> buffer{};
-    for (;;) {
-        const ssize_t count = ::read(fd.get(), buffer.data(), buffer.size());
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count < 0) {
-            return std::nullopt;
-        }
-        if (count == 0) {
-            return content;
-        }
-        content.append(buffer.data(), static_cast<std::size_t>(count));
+    if (!S_ISREG(info.st_mode)) {
+        return {ReadStatus::NotRegular, {}};
     }
+    if (static_cast<std::uintmax_t>(info.st_size) > maxBytes) {
+        return {ReadStatus::TooLarge, {}};
+    }
+    return ReadUpTo(fd.get(), maxBytes);
 }
 
 EntryState LinuxFiles::EntryAt(const std::filesystem::path& path) {

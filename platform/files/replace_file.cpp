@@ -1,11 +1,16 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "folder_walk.h"
@@ -22,6 +27,7 @@ using files_detail::OpenFolder;
 constexpr int MAX_LINK_HOPS = 40;
 constexpr std::size_t MAX_TEMPORARY_STEM = 200;
 constexpr int TEMPORARY_NAME_ATTEMPTS = 100;
+constexpr const char* PROC_FD_FOLDER = "/proc/self/fd";
 
 std::optional<std::string> ReadLinkAt(int folder, const std::string& name) {
     std::vector<char> buffer(256);
@@ -71,20 +77,104 @@ bool WriteAll(int fd, std::string_view content) {
     return true;
 }
 
-// A name of our own in the target's folder; O_EXCL makes sure no other
-// file, and no other writer's temporary file, is ever reused.
-UniqueFd CreateTemporary(int folder, const std::string& targetName, std::string& temporaryName) {
+std::string TemporaryStem(const std::string& targetName) {
+    return "." + targetName.substr(0, MAX_TEMPORARY_STEM) + ".tmp-";
+}
+
+std::string NextTemporaryName(const std::string& stem) {
     static std::atomic<unsigned> counter{0};
-    const std::string stem = "." + targetName.substr(0, MAX_TEMPORARY_STEM) + ".tmp-";
+    return stem + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+}
+
+// The writer's process id in a name made by NextTemporaryName.
+std::optional<pid_t> WriterOf(std::string_view name, std::string_view stem) {
+    if (!name.starts_with(stem)) {
+        return std::nullopt;
+    }
+    name.remove_prefix(stem.size());
+    pid_t pid = 0;
+    const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
+    if (error != std::errc() || pid <= 0 || end == name.data() + name.size() || *end != '-') {
+        return std::nullopt;
+    }
+    return pid;
+}
+
+bool ProcessGone(pid_t pid) {
+    // EPERM: it exists, as another user's process.
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// A writer killed between creating its temporary file and the rename leaves
+// the file behind; without this, each such crash would keep a copy of the
+// document for good. The folder is listed through /proc, since it is known
+// by its descriptor only (its path may be too long for any system call).
+void RemoveTemporariesOfDeadWriters(int folder, const std::string& stem) {
+    const std::string listing = std::string(PROC_FD_FOLDER) + "/" + std::to_string(folder);
+    std::vector<std::string> stale;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(listing, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        const auto writer = WriterOf(name, stem);
+        if (writer && ProcessGone(*writer)) {
+            stale.push_back(name);
+        }
+    }
+    for (const std::string& name : stale) {
+        (void)::unlinkat(folder, name.c_str(), 0);
+    }
+}
+
+// A file of our own in the target's folder. Unnamed where the file system
+// allows it, so that a crash before the rename leaves nothing; otherwise a
+// new name, O_EXCL, so no other file and no other writer's temporary file
+// is ever reused.
+struct Temporary {
+    UniqueFd fd;
+    std::string name;  // empty while it is unnamed
+};
+
+Temporary CreateTemporary(int folder, const std::string& stem) {
+    Temporary temporary;
+    // An unnamed file is named later through /proc; without /proc (a bare
+    // chroot) it could never be, so it is not made.
+    if (::access(PROC_FD_FOLDER, X_OK) == 0) {
+        temporary.fd.Reset(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+        if (temporary.fd.valid() || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) {
+            return temporary;
+        }
+    }
     for (int attempt = 0; attempt < TEMPORARY_NAME_ATTEMPTS; ++attempt) {
-        temporaryName = stem + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-        UniqueFd fd(
-            ::openat(folder, temporaryName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        if (fd.valid() || errno != EEXIST) {
-            return fd;
+        temporary.name = NextTemporaryName(stem);
+        temporary.fd.Reset(::openat(folder, temporary.name.c_str(),
+                                    O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (temporary.fd.valid() || errno != EEXIST) {
+            return temporary;
         }
     }
     return {};
+}
+
+// Gives an unnamed temporary file a name, so that it can be renamed over the
+// target. Through /proc: linking a descriptor directly needs a capability
+// ordinary users lack.
+bool NameTemporary(int folder, Temporary& temporary, const std::string& stem) {
+    if (!temporary.name.empty()) {
+        return true;
+    }
+    const std::string self = std::string(PROC_FD_FOLDER) + "/" + std::to_string(temporary.fd.get());
+    for (int attempt = 0; attempt < TEMPORARY_NAME_ATTEMPTS; ++attempt) {
+        std::string name = NextTemporaryName(stem);
+        if (::linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            temporary.name = std::move(name);
+            return true;
+        }
+        if (errno != EEXIST) {
+            return false;
+        }
+    }
+    return false;
 }
 
 // The new file takes the old one's owner and mode. The owner only where the
@@ -106,23 +196,36 @@ void FlushFolder(int folder) {
     }
 }
 
+// Whether the existing target may be replaced at all: a regular file the
+// caller may write. The rename alone would replace a device node or a
+// write-protected file without asking.
+bool MayReplace(int folder, const std::string& name, const struct stat& old) {
+    return S_ISREG(old.st_mode) && ::faccessat(folder, name.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
 bool ReplaceIn(int folder, const std::string& name, std::string_view content) {
     struct stat old {};
     const bool targetExists = ::fstatat(folder, name.c_str(), &old, 0) == 0;
     if (!targetExists && errno != ENOENT) {
         return false;
     }
-    std::string temporaryName;
-    UniqueFd fd = CreateTemporary(folder, name, temporaryName);
-    if (!fd.valid()) {
+    if (targetExists && !MayReplace(folder, name, old)) {
         return false;
     }
-    const bool written = WriteAll(fd.get(), content) &&
-                         (!targetExists || CopyOwnerAndMode(fd.get(), old)) &&
-                         ::fsync(fd.get()) == 0;
-    fd.Reset();
-    if (!written || ::renameat(folder, temporaryName.c_str(), folder, name.c_str()) != 0) {
-        (void)::unlinkat(folder, temporaryName.c_str(), 0);
+    const std::string stem = TemporaryStem(name);
+    RemoveTemporariesOfDeadWriters(folder, stem);
+    Temporary temporary = CreateTemporary(folder, stem);
+    if (!temporary.fd.valid()) {
+        return false;
+    }
+    const bool written = WriteAll(temporary.fd.get(), content) &&
+                         (!targetExists || CopyOwnerAndMode(temporary.fd.get(), old)) &&
+                         ::fsync(temporary.fd.get()) == 0 && NameTemporary(folder, temporary, stem);
+    temporary.fd.Reset();
+    if (!written || ::renameat(folder, temporary.name.c_str(), folder, name.c_str()) != 0) {
+        if (!temporary.name.empty()) {
+            (void)::unlinkat(folder, temporary.name.c_str(), 0);
+        }
         return false;
     }
     FlushFolder(folder);

@@ -2,8 +2,10 @@
 
 #include <libevdev/libevdev.h>
 #include <linux/input.h>
+#include <unistd.h>
 
 #include <array>
+#include <cerrno>
 
 #include "platform/errno_text.h"
 #include "synthesised_keys.h"
@@ -17,6 +19,7 @@ struct EvdevDeleter {
 
 constexpr std::array<unsigned int, 4> DEVICE_KEYS = {KEY_MUTE, KEY_SYSRQ, BTN_LEFT, BTN_RIGHT};
 constexpr std::array<unsigned int, 2> DEVICE_AXES = {REL_X, REL_Y};
+constexpr const char* UINPUT_NODE = "/dev/uinput";
 
 std::unique_ptr<libevdev, EvdevDeleter> DeviceTemplate() {
     std::unique_ptr<libevdev, EvdevDeleter> device(libevdev_new());
@@ -39,6 +42,14 @@ std::unique_ptr<libevdev, EvdevDeleter> DeviceTemplate() {
 }  // namespace
 
 InputBackEndOpening UinputBackEnd::Open() {
+    // Asked before any open: while no back end works the choice is made
+    // again every few seconds, and beside a simulated device (umockdev's
+    // preload) each failed open of a /dev path costs the program a slot that
+    // is never given back, until the preload aborts it after about fifty.
+    if (::access(UINPUT_NODE, R_OK | W_OK) != 0) {
+        return {nullptr,
+                "uinput unavailable: " + std::string(UINPUT_NODE) + ": " + ErrnoText(errno)};
+    }
     const auto deviceTemplate = DeviceTemplate();
     if (!deviceTemplate) {
         return {nullptr, "uinput unavailable: out of memory"};
@@ -49,7 +60,8 @@ InputBackEndOpening UinputBackEnd::Open() {
     const int result = libevdev_uinput_create_from_device(deviceTemplate.get(),
                                                           LIBEVDEV_UINPUT_OPEN_MANAGED, &device);
     if (result != 0) {
-        return {nullptr, "uinput unavailable: /dev/uinput: " + ErrnoText(-result)};
+        return {nullptr,
+                "uinput unavailable: " + std::string(UINPUT_NODE) + ": " + ErrnoText(-result)};
     }
     std::unique_ptr<UinputBackEnd> backEnd(new UinputBackEnd(device));
     std::string description = "uinput (virtual device \"" + std::string(UINPUT_DEVICE_NAME) + "\"";

@@ -278,18 +278,38 @@ X11WindowSystem::Connection* X11WindowSystem::ConnectLocked(x11::Clock::time_poi
     return connection_.get();
 }
 
+bool X11WindowSystem::AnsweringLocked(x11::Clock::time_point now) const {
+    return now >= unansweredUntil_;
+}
+
+// A call that failed before its deadline met a server that is not there or
+// went away, which the next call may find again; one that ran out of time
+// met a server that does not answer.
+void X11WindowSystem::FailedLocked(x11::Clock::time_point deadline) {
+    const auto now = x11::Clock::now();
+    if (now >= deadline) {
+        unansweredUntil_ = now + x11::REPLY_BUDGET;
+    }
+}
+
 std::optional<WindowRef> X11WindowSystem::FindWindow(std::string_view windowClass,
                                                      std::optional<std::string_view> title) {
-    const auto deadline = x11::Clock::now() + x11::REPLY_BUDGET;
+    const auto now = x11::Clock::now();
+    const auto deadline = now + x11::REPLY_BUDGET;
     std::lock_guard lock(mutex_);
+    if (!AnsweringLocked(now)) {
+        return std::nullopt;
+    }
     Connection* connection = ConnectLocked(deadline);
     if (connection == nullptr) {
+        FailedLocked(deadline);
         return std::nullopt;
     }
     try {
         return connection->Find(windowClass, title, deadline);
     } catch (const LostConnection&) {
         connection_.reset();
+        FailedLocked(deadline);
         return std::nullopt;
     }
 }
@@ -298,16 +318,22 @@ bool X11WindowSystem::PostMessage(const WindowRef& window, const WindowMessage& 
     if (window.x11Window == 0 || message.message != WM_CLOSE) {
         return false;
     }
-    const auto deadline = x11::Clock::now() + x11::REPLY_BUDGET;
+    const auto now = x11::Clock::now();
+    const auto deadline = now + x11::REPLY_BUDGET;
     std::lock_guard lock(mutex_);
+    if (!AnsweringLocked(now)) {
+        return false;
+    }
     Connection* connection = ConnectLocked(deadline);
     if (connection == nullptr) {
+        FailedLocked(deadline);
         return false;
     }
     try {
         return connection->Close(window.x11Window, deadline);
     } catch (const LostConnection&) {
         connection_.reset();
+        FailedLocked(deadline);
         return false;
     }
 }

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -22,76 +23,93 @@ namespace {
 // for ever, so the connect runs on a thread of its own that the caller
 // leaves behind after the deadline; the thread closes the connection
 // itself if it ever completes.
+//
+// One connect per display runs at a time. Once its caller has left it
+// behind, the server counts as not answering until that connect ends: a
+// caller then gets that answer at once and starts no thread, so a hung
+// server costs one thread, not one per look-up.
 struct ConnectAttempt {
-    std::mutex mutex;
-    std::condition_variable done;
     bool finished = false;
     bool abandoned = false;
     xcb_connection_t* connection = nullptr;
     int screenNumber = 0;
 };
 
+// Never destroyed: a connect left behind on a hung server may still use it
+// when the process ends.
+struct Connects {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::map<std::string, std::shared_ptr<ConnectAttempt>> inFlight;  // by display name
+    int running = 0;                                                  // connect threads
+};
+
+Connects& State() {
+    static auto* state = new Connects;
+    return *state;
+}
+
 // xcb_connect reads the authority file through libXau, whose file name
 // lives in a static buffer: two connects at once (the window layer on one
 // thread, key synthesis on another) would write it together. Never
-// destroyed: a connect left behind on a hung server may still hold it when
-// the process ends.
+// destroyed, for the same reason as State().
 std::mutex& ConnectLock() {
     static auto* lock = new std::mutex;
     return *lock;
 }
 
-// Connect threads still running.
-struct RunningConnects {
-    std::mutex mutex;
-    std::condition_variable ended;
-    int count = 0;
-};
-
-RunningConnects& Running() {
-    static auto* running = new RunningConnects;
-    return *running;
-}
-
-void ChangeRunning(int change) {
-    RunningConnects& running = Running();
-    std::lock_guard lock(running.mutex);
-    running.count += change;
-    running.ended.notify_all();
+void RunConnect(const std::shared_ptr<ConnectAttempt>& attempt, const std::string& name) {
+    int screen = 0;
+    xcb_connection_t* connection = nullptr;
+    {
+        std::lock_guard connecting(ConnectLock());
+        connection = xcb_connect(name.c_str(), &screen);
+    }
+    Connects& state = State();
+    bool abandoned = false;
+    {
+        std::lock_guard lock(state.mutex);
+        state.inFlight.erase(name);
+        abandoned = attempt->abandoned;
+        if (!abandoned) {
+            attempt->connection = connection;
+            attempt->screenNumber = screen;
+            attempt->finished = true;
+        }
+        state.changed.notify_all();
+    }
+    if (abandoned) {
+        xcb_disconnect(connection);
+    }
+    std::lock_guard lock(state.mutex);
+    --state.running;
+    state.changed.notify_all();
 }
 
 UniqueConnection ConnectWithin(const std::string& name, Clock::time_point deadline,
                                int& screenNumber) {
-    auto attempt = std::make_shared<ConnectAttempt>();
-    ChangeRunning(+1);
-    try {
-        std::thread([attempt, name] {
-            const struct Ended {
-                ~Ended() { ChangeRunning(-1); }
-            } ended;
-            int screen = 0;
-            xcb_connection_t* connection = nullptr;
-            {
-                std::lock_guard connecting(ConnectLock());
-                connection = xcb_connect(name.c_str(), &screen);
-            }
-            std::lock_guard lock(attempt->mutex);
-            if (attempt->abandoned) {
-                xcb_disconnect(connection);
-                return;
-            }
-            attempt->connection = connection;
-            attempt->screenNumber = screen;
-            attempt->finished = true;
-            attempt->done.notify_one();
-        }).detach();
-    } catch (const std::system_error&) {
-        ChangeRunning(-1);
+    Connects& state = State();
+    std::unique_lock lock(state.mutex);
+    // Another caller's connect to this display: wait for it to end, within
+    // this caller's own deadline, unless it has been left behind already.
+    const auto settled = [&] {
+        const auto found = state.inFlight.find(name);
+        return found == state.inFlight.end() || found->second->abandoned;
+    };
+    if (!state.changed.wait_until(lock, deadline, settled) || state.inFlight.contains(name)) {
         return nullptr;
     }
-    std::unique_lock lock(attempt->mutex);
-    if (!attempt->done.wait_until(lock, deadline, [&] { return attempt->finished; })) {
+    auto attempt = std::make_shared<ConnectAttempt>();
+    try {
+        std::thread(RunConnect, attempt, name).detach();
+    } catch (const std::system_error&) {
+        return nullptr;
+    }
+    state.inFlight.emplace(name, attempt);
+    ++state.running;
+    if (!state.changed.wait_until(lock, deadline, [&] { return attempt->finished; })) {
         attempt->abandoned = true;
+        state.changed.notify_all();
         return nullptr;
     }
     screenNumber = attempt->screenNumber;
@@ -127,9 +145,9 @@ OpenResult OpenDisplay(const std::optional<std::string>& display, Clock::time_po
 }
 
 bool AwaitConnects(Clock::time_point deadline) {
-    RunningConnects& running = Running();
-    std::unique_lock lock(running.mutex);
-    return running.ended.wait_until(lock, deadline, [&] { return running.count == 0; });
+    Connects& state = State();
+    std::unique_lock lock(state.mutex);
+    return state.changed.wait_until(lock, deadline, [&] { return state.running == 0; });
 }
 
 WaitOutcome WaitForReply(xcb_connection_t* connection, unsigned int sequence,
@@ -151,8 +169,9 @@ WaitOutcome WaitForReply(xcb_connection_t* connection, unsigned int sequence,
         if (xcb_connection_has_error(connection) != 0) {
             return WaitOutcome::Broken;
         }
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        // Rounded up: TimedOut means the deadline has passed, not that less
+        // than a millisecond is left.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) {
             return WaitOutcome::TimedOut;
         }

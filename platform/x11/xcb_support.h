@@ -47,6 +47,13 @@ struct OpenedDisplay {
 // not greeted the client by the deadline counts as unreachable. On failure,
 // why not in one line ("no X display: DISPLAY is not set", "cannot connect
 // to X display :5").
+//
+// At most one connect per display is in flight. One that its caller left
+// behind (the server had not greeted by the deadline) stays in flight until
+// the server answers or closes; meanwhile opening that display fails at
+// once, without a new thread. A caller that finds another caller's connect
+// still awaited waits for it to end, within its own deadline, and then
+// connects itself.
 struct OpenResult {
     std::optional<OpenedDisplay> display;
     std::string error;

@@ -17,7 +17,7 @@ int EightBitFade(std::int64_t step) {
 
 }  // namespace
 
-const char* prompt_state_to_str(PromptState state) {
+const char* PromptStateName(PromptState state) {
     switch (state) {
         case PromptState::Opaque:
             return "Opaque";
@@ -29,7 +29,7 @@ const char* prompt_state_to_str(PromptState state) {
     return "unknown state";
 }
 
-const char* prompt_event_to_str(PromptEvent event) {
+const char* PromptEventName(PromptEvent event) {
     switch (event) {
         case PromptEvent::Tick:
             return "Tick";

@@ -74,8 +74,9 @@
 enum class PromptState { Opaque, Fading, Closed };
 enum class PromptEvent { Tick, Refresh, ClickInSquare };
 
-const char* prompt_state_to_str(PromptState state);
-const char* prompt_event_to_str(PromptEvent event);
+// Names for logs and tests' messages, e.g. "Fading", "ClickInSquare".
+const char* PromptStateName(PromptState state);
+const char* PromptEventName(PromptEvent event);
 
 inline constexpr int PROMPT_OPACITY_OPAQUE = 255;
 inline constexpr int PROMPT_OPACITY_CLOSED = 0;

@@ -1,6 +1,7 @@
 #include "config_value_writer.h"
 
 #include "config/config_document.h"
+#include "platform/files.h"
 
 namespace zan::settings {
 
@@ -11,14 +12,18 @@ bool DocumentValueWriter::Write(ConfigDocument& doc, const ConfigValue& value) {
 
 WriteOutcome WriteInOrder(ConfigValueWriter& writer, ConfigDocument& doc,
                           const std::vector<ConfigValue>& values) {
+    const FileRead before = doc.files->ReadWholeFile(doc.path, CONFIG_DOCUMENT_MAX_BYTES);
     WriteOutcome outcome;
     for (const ConfigValue& value : values) {
         if (!writer.Write(doc, value)) {
+            const bool restored =
+                outcome.written == 0 || (before.status == ReadStatus::Read &&
+                                         doc.files->ReplaceFile(doc.path, before.content));
+            outcome.result = restored ? SaveResult::NothingSaved : SaveResult::PartlySaved;
             return outcome;
         }
         ++outcome.written;
     }
-    outcome.complete = true;
     return outcome;
 }
 

@@ -36,14 +36,26 @@ public:
     bool Write(ConfigDocument& doc, const ConfigValue& value) override;
 };
 
+// What a save left in the document's file.
+enum class SaveResult {
+    Saved,         // every value
+    NothingSaved,  // the file as it was before the first write
+    PartlySaved,   // the values written before the failure, among the old ones
+};
+
 struct WriteOutcome {
-    std::size_t written = 0;  // values saved, from the first
-    bool complete = false;    // every value saved
+    std::size_t written = 0;  // writes that succeeded, from the first
+    SaveResult result = SaveResult::Saved;
 };
 
 // Writes the values in order and stops at the first that fails: the ones
 // after it would meet the same full disk or locked file, and the caller
-// reports the failure instead of carrying on.
+// reports the failure instead of carrying on. The file's content from before
+// the first write is kept; when a later write fails, it is put back
+// atomically through the document's files, so that the service never loads
+// half a save. Only when that fails too, or there was no file to put back,
+// are the earlier values left in the file. On success the writes are exactly
+// the values, in order, and nothing else.
 WriteOutcome WriteInOrder(ConfigValueWriter& writer, ConfigDocument& doc,
                           const std::vector<ConfigValue>& values);
 

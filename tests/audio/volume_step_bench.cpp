@@ -5,18 +5,24 @@
 //
 // Series: the sound server back end (libpulse), and the ALSA mixer back end
 // through the pulse control plugin over the same server. Steps alternate up
-// and down from 50 %, so that every one writes.
+// and down from 50 %, so that every one writes. Then the server is stopped
+// (SIGSTOP: it keeps its socket but answers nothing) and the sound server
+// back end's steps show how long each holds the reader before it gives up,
+// by how each ended.
 //
-// usage: volume_step_bench [STEPS]   (default 50 per series)
+// usage: volume_step_bench [STEPS]   (default 50 per series; a fifth of that,
+//                                     at least 1, against the stopped server)
 
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -33,17 +39,35 @@ struct Figures {
     double worstMs = 0;
 };
 
-Figures Measure(sound_test::VolumeStepRig& rig, int steps) {
-    std::vector<double> durationsMs;
-    for (int index = 0; index < steps; ++index) {
-        const bool up = index % 2 == 0;
-        const auto started = Clock::now();
-        rig.control.VolumeStep(up, up ? 1 : 2);
-        durationsMs.push_back(
-            std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+Figures Summary(std::vector<double> durationsMs) {
+    if (durationsMs.empty()) {
+        return {};
     }
     std::sort(durationsMs.begin(), durationsMs.end());
     return {durationsMs[durationsMs.size() / 2], durationsMs.back()};
+}
+
+// Each step's duration, by the sound server status it ended with.
+using Durations = std::map<zan::EndpointStatus, std::vector<double>>;
+
+Durations Measure(sound_test::VolumeStepRig& rig, int steps) {
+    Durations durationsMs;
+    for (int index = 0; index < steps; ++index) {
+        const bool up = index % 2 == 0;
+        const auto started = Clock::now();
+        const VolumeStepOutcome outcome = rig.control.VolumeStep(up, up ? 1 : 2);
+        durationsMs[outcome.endpointStatus].push_back(
+            std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+    }
+    return durationsMs;
+}
+
+Figures AllOf(const Durations& durations) {
+    std::vector<double> all;
+    for (const auto& [status, list] : durations) {
+        all.insert(all.end(), list.begin(), list.end());
+    }
+    return Summary(std::move(all));
 }
 
 // The server's folder, removed with the server at the end.
@@ -93,22 +117,41 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "bench: the sound server does not answer\n");
         return 1;
     }
-    const Figures serverFigures = Measure(serverRig, steps);
+    const Figures serverFigures = AllOf(Measure(serverRig, steps));
 
     zan::FakeEndpointVolume noServer;
     noServer.status = zan::EndpointStatus::NoServer;
     auto mixer = zan::MakeAlsaMixerVolume("pulse");
     sound_test::VolumeStepRig mixerRig{noServer, *mixer};
-    const Figures mixerFigures = Measure(mixerRig, steps);
+    const Figures mixerFigures = AllOf(Measure(mixerRig, steps));
     if (mixerRig.control.VolumeStep(true, 1).backEnd != VolumeBackEnd::Mixer) {
         std::fprintf(stderr, "bench: the ALSA mixer could not be read\n");
         return 1;
     }
+
+    const auto pid = sound_test::ServerPid();
+    if (!pid || ::kill(*pid, SIGSTOP) != 0) {
+        std::fprintf(stderr, "bench: the sound server could not be stopped\n");
+        return 1;
+    }
+    const int stoppedSteps = std::max(1, steps / 5);
+    const Durations stopped = Measure(serverRig, stoppedSteps);
+    ::kill(*pid, SIGCONT);
 
     std::printf("volume step, back-end work without the 500 ms wait, %d steps per series\n", steps);
     std::printf("  sound server (libpulse):        median %.2f ms, worst %.2f ms\n",
                 serverFigures.medianMs, serverFigures.worstMs);
     std::printf("  ALSA mixer (pulse ctl plugin):  median %.2f ms, worst %.2f ms\n",
                 mixerFigures.medianMs, mixerFigures.worstMs);
+    std::printf("stopped sound server (bound %lld ms), %d steps, by how each ended\n",
+                static_cast<long long>(zan::ENDPOINT_VOLUME_BOUND.count()), stoppedSteps);
+    // Once the stopped server's queue of connections is full, a connection
+    // is refused at once: no-server.
+    for (const auto& [status, durationsMs] : stopped) {
+        const Figures figures = Summary(durationsMs);
+        std::printf("  %-14s %3zu steps:       median %.2f ms, worst %.2f ms\n",
+                    zan::EndpointStatusName(status), durationsMs.size(), figures.medianMs,
+                    figures.worstMs);
+    }
     return 0;
 }

@@ -172,6 +172,58 @@ TEST_F(DocumentReader, SomethingOtherThanAFileInItsPlaceReadsAsNoDocument) {
     EXPECT_EQ(Number(fixture_.Reopen(), L"KwSet", L"Choose", L"Set"), std::nullopt);
 }
 
+// A document larger than memory ended the service, and 80,000 attributes on
+// one element kept its main thread parsing for 15 s: past the limits a
+// document reads as empty, and the state says why for the log.
+TEST_F(DocumentReader, ADocumentPastTheLimitsReadsAsEmptyAndSaysWhy) {
+    const std::string head = "<Config><KwSet><Choose Set='1'/></KwSet>";
+    const auto padded = [&](std::size_t size) {
+        std::string text = head + "<!--";
+        text.append(size - text.size() - std::string("--></Config>").size(), ' ');
+        return text + "--></Config>";
+    };
+    const auto attributes = [&](std::size_t count, const std::string& where) {
+        std::string element = "<Many";
+        for (std::size_t index = 0; index < count; ++index) {
+            element += " a" + std::to_string(index) + "='x'";
+        }
+        element += "/>";
+        return where == "comment" ? head + "<!--" + element + "--></Config>"
+                                  : head + element + "</Config>";
+    };
+    struct Case {
+        std::string what;
+        std::string text;
+        ConfigDocumentState state;
+    };
+    const Case cases[] = {
+        {"at the size limit", padded(CONFIG_DOCUMENT_MAX_BYTES), ConfigDocumentState::Parsed},
+        {"one byte over", padded(CONFIG_DOCUMENT_MAX_BYTES + 1), ConfigDocumentState::TooLarge},
+        {"attributes at the limit", attributes(CONFIG_ELEMENT_MAX_ATTRIBUTES, "element"),
+         ConfigDocumentState::Parsed},
+        {"one attribute over", attributes(CONFIG_ELEMENT_MAX_ATTRIBUTES + 1, "element"),
+         ConfigDocumentState::TooComplex},
+        {"many in a comment", attributes(CONFIG_ELEMENT_MAX_ATTRIBUTES * 2, "comment"),
+         ConfigDocumentState::Parsed},
+        {"'=' in values", head + "<Path v='" + std::string(1000, '=') + "' w=\"a>b=c\"/></Config>",
+         ConfigDocumentState::Parsed},
+        {"not well-formed", head, ConfigDocumentState::Malformed},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        const auto& doc = fixture_.Open(row.text);
+        EXPECT_EQ(doc.state, row.state);
+        const bool parsed = row.state == ConfigDocumentState::Parsed;
+        EXPECT_EQ(Number(doc, L"KwSet", L"Choose", L"Set"),
+                  parsed ? std::optional(1) : std::nullopt);
+        EXPECT_EQ(DescribeConfigDocumentState(doc.state).empty(), parsed);
+    }
+    std::filesystem::remove(fixture_.DocumentPath());
+    EXPECT_EQ(fixture_.Reopen().state, ConfigDocumentState::Absent);
+    ASSERT_EQ(::mkfifo(fixture_.DocumentPath().c_str(), 0600), 0);
+    EXPECT_EQ(fixture_.Reopen().state, ConfigDocumentState::NotRegular);
+}
+
 TEST_F(DocumentReader, OpeningAgainReplacesTheDocument) {
     auto& doc = fixture_.Open("<Config><KwSet><Choose Set='1'/></KwSet></Config>");
     fixture_.SetFileContent("<Config><KwSet><Choose Set='2'/></KwSet></Config>");

@@ -59,14 +59,29 @@ TEST_F(DocumentWriter, CreatesANewFileWithTheDeclarationFirst) {
               "</Config>\n");
 }
 
-TEST_F(DocumentWriter, ARootOtherThanConfigGetsASecondTopLevelConfig) {
-    fixture_.Open("<Settings><KwSet><Choose Set='0'/></KwSet></Settings>");
-    EXPECT_EQ(Write(L"KwSet", L"Choose", L"Set", L"1"), 1);
-    EXPECT_EQ(fixture_.FileContent(),
-              "<Settings>\n    <KwSet>\n        <Choose Set=\"0\"/>\n    </KwSet>\n</Settings>\n\n"
-              "<Config>\n    <KwSet>\n        <Choose Set=\"1\"/>\n    </KwSet>\n</Config>\n");
-    // The readers take the first element as the root and do not see the write.
-    EXPECT_EQ(Number(fixture_.Reopen(), L"KwSet", L"Choose", L"Set"), 0);
+// The write would go below a second top-level "Config" that no reader sees
+// (the readers take the first element as the root): reporting it saved
+// would be a lie, so nothing is saved.
+TEST_F(DocumentWriter, AWriteNoReaderWouldSeeIsRefused) {
+    const std::string original = "<Settings><KwSet><Choose Set='0'/></KwSet></Settings>";
+    fixture_.Open(original);
+    EXPECT_EQ(Write(L"KwSet", L"Choose", L"Set", L"1"), 0);
+    EXPECT_EQ(fixture_.FileContent(), original);
+}
+
+// The parser accepts these, but prints them as text it cannot read back:
+// after one write every value would be lost to both programs.
+TEST_F(DocumentWriter, ADocumentThePrinterCannotReproduceIsNeverSaved) {
+    for (const std::string original :
+         {"<Config><Palmkey><Key0 Click=\"55\"/></Palmkey></Config>x</y>",
+          "<Config><Palmkey><Key0 Click=\"55\"/></Palmkey></Config>&amp;</Config>",
+          "<Config><Palmkey><Key0 Click=\"55\"/></Palmkey></Config>]]></y>"}) {
+        SCOPED_TRACE(original);
+        fixture_.Open(original);
+        ASSERT_EQ(fixture_.Document().state, ConfigDocumentState::Parsed);
+        EXPECT_EQ(Write(L"Palmkey", L"Key1", L"Click", L"56"), 0);
+        EXPECT_EQ(fixture_.FileContent(), original);
+    }
 }
 
 TEST_F(DocumentWriter, AnExistingAttributeKeepsItsPlaceANewOneGoesLast) {
@@ -230,6 +245,60 @@ TEST(DocumentWriterFaults, AFailedSaveReturnsZeroAndLeavesTheOldFile) {
         EXPECT_EQ(files.Content(document)->find("Prompt"), std::string::npos);
         EXPECT_EQ(Number(OpenAgain(doc), L"KwSet", L"Choose", L"Set"), 1);
     }
+}
+
+// Only a document that does not exist may be made from nothing: one that is
+// there but cannot be used would lose every value it holds, and one the
+// caller may not write stays locked.
+TEST(DocumentWriterFaults, ADocumentThatIsThereButCannotBeUsedIsNeverReplaced) {
+    const std::filesystem::path program = "/opt/palmkey";
+    const std::filesystem::path document = program / "Palmkey.xml";
+    const std::string readable = "<Config><KwSet><Choose Set=\"0\"/></KwSet></Config>";
+    std::string tooComplex = "<Config><Many";
+    for (std::size_t index = 0; index <= CONFIG_ELEMENT_MAX_ATTRIBUTES; ++index) {
+        tooComplex += " a" + std::to_string(index) + "='x'";
+    }
+    tooComplex += "/></Config>";
+    struct Case {
+        const char* what;
+        std::string content;
+        std::function<void(FakeFiles&)> make;
+    };
+    const std::vector<Case> cases = {
+        {"unreadable", readable, [&](FakeFiles& files) { files.SetUnreadable(document, true); }},
+        {"write-protected", readable,
+         [&](FakeFiles& files) { files.SetWriteProtected(document, true); }},
+        {"too large", readable + std::string(CONFIG_DOCUMENT_MAX_BYTES, ' '), [](FakeFiles&) {}},
+        {"too complex", tooComplex, [](FakeFiles&) {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeFiles files;
+        files.AddFile(document, c.content);
+        c.make(files);
+        ConfigDocument doc(files);
+        OpenConfigDocument(doc, testing::DEFAULT_NAME, testing::DATA_DIR, testing::DATA_PATH, true,
+                           {program, "/home/teacher/.config"});
+        EXPECT_EQ(WriteConfigValue(doc, L"KwSet", L"Choose", L"Set", L"1"), 0);
+        EXPECT_EQ(files.Content(document), c.content);
+        EXPECT_EQ(files.Replacements(), 0);
+    }
+
+    FakeFiles files;
+    files.AddSpecial(document);
+    ConfigDocument special(files);
+    OpenConfigDocument(special, testing::DEFAULT_NAME, testing::DATA_DIR, testing::DATA_PATH, true,
+                       {program, "/home/teacher/.config"});
+    EXPECT_EQ(WriteConfigValue(special, L"KwSet", L"Choose", L"Set", L"1"), 0);
+    EXPECT_EQ(files.Replacements(), 0);
+
+    FakeFiles empty;
+    empty.AddFolder(program);
+    ConfigDocument missing(empty);
+    OpenConfigDocument(missing, testing::DEFAULT_NAME, testing::DATA_DIR, testing::DATA_PATH, true,
+                       {program, "/home/teacher/.config"});
+    EXPECT_EQ(WriteConfigValue(missing, L"KwSet", L"Choose", L"Set", L"1"), 1)
+        << "a document that does not exist is made";
 }
 
 TEST_F(DocumentWriter, AFolderThatIsGoneMakesTheSaveFail) {

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <stdexcept>
@@ -24,6 +25,12 @@
 #include "test_support.h"
 
 namespace zan {
+
+// Found by gtest through the enum's namespace: failures name the kind.
+void PrintTo(EndpointErrorKind kind, std::ostream* out) {
+    *out << EndpointErrorKindName(kind);
+}
+
 namespace {
 
 using endpoint_test::Fd;
@@ -171,6 +178,34 @@ TEST_F(EndpointTest, StaleFileIsNotFoundAndIsReplacedByTheNextOwner) {
     EXPECT_EQ(windows_.FindWindow("#32770", "ZanDriverSrv"), (WindowRef{"%2332770@ZanDriverSrv"}));
     ASSERT_TRUE(Post("#32770", "ZanDriverSrv", {2427, 0, 0}));
     EXPECT_EQ(endpoint.Receive(), (WindowMessage{2427, 0, 0}));
+}
+
+// A symbolic link at the service's name that led to some live socket made
+// a starting service believe it was running already, and end.
+TEST_F(EndpointTest, AnythingButASocketAtTheNameIsStale) {
+    OwnedEndpoint other = Open("Other", "Window");
+    const std::string name = runtime_.windows() + "/%2332770@ZanDriverSrv";
+    const std::vector<std::pair<std::string, std::function<void()>>> cases = {
+        {"a link to a live endpoint",
+         [&] { ASSERT_EQ(::symlink(other.path().c_str(), name.c_str()), 0); }},
+        {"a dangling link", [&] { ASSERT_EQ(::symlink("nowhere", name.c_str()), 0); }},
+        {"a regular file",
+         [&] {
+             ASSERT_TRUE(Fd(::open(name.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600)).valid());
+         }},
+    };
+    for (const auto& [what, make] : cases) {
+        SCOPED_TRACE(what);
+        make();
+        EXPECT_FALSE(windows_.FindWindow("#32770", "ZanDriverSrv"));
+        EXPECT_FALSE(windows_.FindWindow("#32770", std::nullopt));
+
+        OwnedEndpoint endpoint = Open("#32770", "ZanDriverSrv");
+        ASSERT_TRUE(Post("#32770", "ZanDriverSrv", {2427, 0, 0}));
+        EXPECT_EQ(endpoint.Receive(), (WindowMessage{2427, 0, 0}));
+        EXPECT_EQ(other.Receive(), std::nullopt) << "nothing reached the link's target";
+    }
+    EXPECT_TRUE(windows_.FindWindow("Other", "Window")) << "the link's target is untouched";
 }
 
 TEST_F(EndpointTest, LiveNameIsRefusedAndTheOwnerKeepsIt) {
@@ -534,6 +569,44 @@ TEST_F(UnsafeFolderTest, FileInPlaceOfTheFolderIsRefused) {
     const Fd file(::open(runtime_.windows().c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
     ASSERT_GE(file.get(), 0);
     ExpectRefused("is not a directory");
+}
+
+// Another user who may write the runtime folder could move the service's
+// folder away: posts would fail and a second service would start.
+TEST_F(EndpointTest, ARuntimeFolderThatFailsTheCheckGivesWayToTheFallback) {
+    const std::string fallback = EndpointFolder::For(nullptr, ::geteuid()).path;
+    const std::string good = runtime_.path() + "/good";
+    ASSERT_EQ(::mkdir(good.c_str(), 0700), 0);
+    struct Case {
+        std::string what;
+        std::string folder;
+        mode_t mode;  // 0: made otherwise, or not at all
+        std::string why;
+    };
+    const std::vector<Case> cases = {
+        {"world-writable", runtime_.path() + "/open", 0777, "is open to group or others"},
+        {"sticky and world-writable", runtime_.path() + "/tmp", 01777, "(mode 1777, needs 0700)"},
+        {"readable by the group", runtime_.path() + "/group", 0750, "(mode 0750, needs 0700)"},
+        {"a link to a good folder", runtime_.path() + "/link", 0, "is a symbolic link"},
+        {"missing", runtime_.path() + "/missing", 0, "No such file or directory"},
+    };
+    ASSERT_EQ(::symlink(good.c_str(), (runtime_.path() + "/link").c_str()), 0);
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        if (row.mode != 0) {
+            ASSERT_EQ(::mkdir(row.folder.c_str(), 0700), 0);
+            ASSERT_EQ(::chmod(row.folder.c_str(), row.mode), 0);
+        }
+        const EndpointFolder folder = EndpointFolder::Checked(row.folder.c_str());
+        EXPECT_EQ(folder.path, fallback);
+        EXPECT_NE(folder.notice.find("runtime folder " + row.folder), std::string::npos)
+            << folder.notice;
+        EXPECT_NE(folder.notice.find(row.why), std::string::npos) << folder.notice;
+        EXPECT_NE(folder.notice.find("using " + fallback), std::string::npos) << folder.notice;
+    }
+    const EndpointFolder used = EndpointFolder::Checked(good.c_str());
+    EXPECT_EQ(used.path, good + "/zansoftware/windows");
+    EXPECT_EQ(used.notice, "");
 }
 
 TEST_F(EndpointTest, FolderThatCannotBeMadeIsAnError) {

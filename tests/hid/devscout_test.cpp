@@ -13,6 +13,7 @@
 
 #include "devscout/Cregedit.h"
 #include "hidraw_search.h"
+#include "platform/udev_handles.h"
 #include "report_descriptor.h"
 #include "simulated_palmkey/simulated_palmkey.h"
 
@@ -285,16 +286,29 @@ TEST_F(DevscoutNotices, OtherUeventActionsAreNoNotices) {
     EXPECT_EQ(Cregedit::ReadDevNotice(handle, notice), 0);
 }
 
-// A burst of events (a dock, udevadm trigger) must fit: the monitor asks for
-// 8 MiB, which the kernel grants to root and caps at rmem_max for others
-// (and then doubles for its own bookkeeping).
+int ReceiveBufferBytes(int fd) {
+    int size = 0;
+    socklen_t length = sizeof size;
+    return ::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, &length) == 0 ? size : -1;
+}
+
+// A burst of events (a dock, udevadm trigger) must fit. libudev's own
+// monitor already asks for a large buffer (forced for root, capped at
+// rmem_max for others); the registration's is never smaller than that, and
+// at least the 8 MiB it asks for where the kernel grants them (which it
+// doubles for its own bookkeeping).
 TEST_F(DevscoutNotices, TheMonitorHasALargeReceiveBuffer) {
     HDEVNOTIFY handle = Register(HID_CLASS);
     ASSERT_NE(handle, nullptr);
-    int size = 0;
-    socklen_t length = sizeof size;
-    ASSERT_EQ(::getsockopt(Cregedit::GetDevNotifyFd(handle), SOL_SOCKET, SO_RCVBUF, &size, &length),
-              0);
+    const int registered = ReceiveBufferBytes(Cregedit::GetDevNotifyFd(handle));
+
+    const zan::UdevContext context(udev_new());
+    const zan::UdevMonitor bare(udev_monitor_new_from_netlink(context.get(), "udev"));
+    ASSERT_TRUE(bare);
+    const int libudevOwn = ReceiveBufferBytes(udev_monitor_get_fd(bare.get()));
+    ASSERT_GT(libudevOwn, 0);
+    EXPECT_GE(registered, libudevOwn);
+
     long granted = 8L * 1024 * 1024;
     if (::geteuid() != 0) {
         std::ifstream limit("/proc/sys/net/core/rmem_max");
@@ -302,7 +316,7 @@ TEST_F(DevscoutNotices, TheMonitorHasALargeReceiveBuffer) {
         limit >> most;
         granted = std::min(granted, most);
     }
-    EXPECT_GE(size, granted);
+    EXPECT_GE(registered, granted);
 }
 
 const std::wstring PORTS_SUFFIX = L"#{4d36e978-e325-11ce-bfc1-08002be10318}";

@@ -5,7 +5,9 @@
 #
 # Usage: package_test.sh STEP WORK BUILD_DIR
 # Steps (CTest runs them as fixtures): build, lintian, install, layout,
-# service, integrator, remove, cleanup. Exit 77 means skipped.
+# desktop, service, integrator, remove, cleanup. Exit 77 means skipped:
+# building needs dpkg-deb; installing with dpkg, and so every step on the
+# installed root, needs root too.
 set -euo pipefail
 
 step=$1
@@ -33,10 +35,20 @@ skip() {
   exit 77
 }
 
-require_tools() {
+require_dpkg_deb() {
   command -v dpkg-deb >/dev/null || skip "dpkg-deb is missing: the package cannot be built here"
+}
+
+require_dpkg_as_root() {
+  require_dpkg_deb
   command -v dpkg >/dev/null || skip "dpkg is missing: the package cannot be installed here"
   [ "$(id -u)" -eq 0 ] || skip "installing with dpkg into a scratch root needs root"
+}
+
+# Steps on the installed root run where package.install did.
+require_installed() {
+  require_dpkg_as_root
+  [ -d "$program_folder" ] || fail "the package is not installed in $root"
 }
 
 package_file() {
@@ -65,7 +77,7 @@ dpkg_root() {
 }
 
 step_build() {
-  require_tools
+  require_dpkg_deb
   step_cleanup
   mkdir -p "$work"
   # Reuses what the build tree holds: no configure, no compile.
@@ -88,13 +100,13 @@ step_build() {
 }
 
 step_lintian() {
-  require_tools
+  require_dpkg_deb
   command -v lintian >/dev/null || skip "lintian is missing"
   lintian --fail-on error "$(package_file)" || fail "lintian found errors"
 }
 
 step_install() {
-  require_tools
+  require_dpkg_as_root
   local deb
   deb=$(package_file)
   [ -f "$root_note" ] && rm -rf "$root"
@@ -129,10 +141,14 @@ expect_line() {
 }
 
 step_layout() {
-  require_tools
-  [ -d "$program_folder" ] || fail "the package is not installed in $root"
+  require_installed
+  local programs=(ZanDriverSrv zanmsg)
+  # The settings program is built where its parts are found.
+  if [ -x "$build_dir/bin/ZanCustomBtn" ]; then
+    programs+=(ZanCustomBtn)
+  fi
   local program
-  for program in ZanDriverSrv zanmsg; do
+  for program in "${programs[@]}"; do
     [ -x "$program_folder/$program" ] || fail "missing program: /usr/lib/zansoftware/$program"
     [ "$(readlink -f "$root/usr/bin/$program")" = "$(readlink -f "$program_folder/$program")" ] \
       || fail "/usr/bin/$program does not lead to the program folder"
@@ -165,16 +181,14 @@ step_layout() {
 
   local autostart=etc/xdg/autostart/zandriversrv.desktop
   expect_line "$autostart" "Exec=/usr/lib/zansoftware/ZanDriverSrv"
+  # A conffile, the entry outlives a removal; TryExec keeps sessions from
+  # starting the removed program.
+  expect_line "$autostart" "TryExec=/usr/lib/zansoftware/ZanDriverSrv"
   expect_line "$autostart" "X-GNOME-HiddenUnderSystemd=true"
   grep -qxF /etc/xdg/autostart/zandriversrv.desktop "$root/var/lib/dpkg/info/palmkey.conffiles" \
     || fail "the autostart entry is not a conffile"
-  local entries=("$root/$autostart")
   if [ -e "$program_folder/ZanCustomBtn" ]; then
     expect_line usr/share/applications/zancustombtn.desktop "Exec=/usr/lib/zansoftware/ZanCustomBtn"
-    entries+=("$root/usr/share/applications/zancustombtn.desktop")
-  fi
-  if command -v desktop-file-validate >/dev/null; then
-    desktop-file-validate "${entries[@]}" || fail "desktop-file-validate found faults"
   fi
 
   local size
@@ -205,6 +219,17 @@ step_layout() {
   local stray
   stray=$(grep -rlI -e /usr/local -e "$build_dir" "$root/etc" "$root/usr" || true)
   [ -z "$stray" ] || fail "installed files name another prefix or the build tree: $stray"
+}
+
+step_desktop() {
+  require_installed
+  command -v desktop-file-validate >/dev/null \
+    || skip "desktop-file-validate is missing (package desktop-file-utils): the entries are not checked"
+  local entries=("$root/etc/xdg/autostart/zandriversrv.desktop")
+  if [ -e "$program_folder/ZanCustomBtn" ]; then
+    entries+=("$root/usr/share/applications/zancustombtn.desktop")
+  fi
+  desktop-file-validate "${entries[@]}" || fail "desktop-file-validate found faults"
 }
 
 # Starts the installed service as the given user (empty: this one) in fresh
@@ -267,8 +292,7 @@ run_installed_service() {
 }
 
 step_service() {
-  require_tools
-  [ -x "$program_folder/ZanDriverSrv" ] || fail "the package is not installed in $root"
+  require_installed
   # Headless, as root: reads the document in the program folder.
   run_installed_service "" C.UTF-8
   # A user's first start copies the delivered document of the user's
@@ -282,7 +306,7 @@ step_service() {
 # An integrator's program, built with nothing but the installed headers and
 # pkg-config files, against both builds of the I/O library.
 step_integrator() {
-  require_tools
+  require_installed
   command -v pkg-config >/dev/null || skip "pkg-config is missing"
   local pc_dir
   pc_dir=$(dirname "$(find "$root/usr/lib" -path '*/pkgconfig/Devscout.pc' | head -n 1)")
@@ -302,7 +326,7 @@ step_integrator() {
 }
 
 step_remove() {
-  require_tools
+  require_dpkg_as_root
   [ -d "$root/var/lib/dpkg" ] || skip "nothing was installed"
   dpkg_root --purge palmkey || fail "dpkg could not remove the package"
   [ ! -e "$work/fake-bin/udevadm.calls" ] \
@@ -311,7 +335,8 @@ step_remove() {
   left=$(cd "$root" && find . -mindepth 1 -not -path './var' -not -path './var/lib' -not -path './var/lib/dpkg*')
   [ -z "$left" ] || fail "left behind after removal: $left"
 
-  # On a real system the scripts reload udev's rules, and do nothing else.
+  # On a real system the scripts reload udev's rules and apply them to the
+  # present Palmkey and /dev/uinput, and do nothing else.
   local scripts=$work/control
   rm -rf "$scripts" "$work/real-bin"
   dpkg-deb --control "$(package_file)" "$scripts"
@@ -321,6 +346,7 @@ step_remove() {
   local expected="control --ping
 control --reload-rules
 trigger --action=change --subsystem-match=hidraw
+trigger --action=change --sysname-match=uinput
 control --ping
 control --reload-rules"
   [ "$(cat "$work/real-bin/udevadm.calls")" = "$expected" ] \

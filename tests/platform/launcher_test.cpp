@@ -24,6 +24,13 @@
 #include "zan_test_support/launch_probe.h"
 #include "zan_test_support/wait_until.h"
 
+namespace zan {
+// Found by gtest through the enum's namespace: failures name the kind.
+void PrintTo(LaunchErrorKind kind, std::ostream* out) {
+    *out << LaunchErrorKindName(kind);
+}
+}  // namespace zan
+
 namespace {
 
 using namespace std::chrono_literals;

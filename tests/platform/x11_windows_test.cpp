@@ -9,16 +9,25 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
 #include <future>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/endpoints.h"
 #include "platform/input_synthesis.h"
 #include "platform/unique_fd.h"
 #include "service_harness.h"
 #include "xcb_support.h"
+#include "zan_test_support/wait_until.h"
 #include "zan_test_support/x11_test_client.h"
 
 namespace {
@@ -108,6 +117,25 @@ TEST_F(X11WindowsTest, WithoutWindowManagerCloseIsWmDeleteWindow) {
 
     client_->Destroy(closable);
     EXPECT_FALSE(windows_->PostMessage(*found, {zan::WM_CLOSE, 0, 0})) << "the window has gone";
+}
+
+TEST_F(X11WindowsTest, ConnectsAtTheSameTimeToAServerThatAnswersAllSucceed) {
+    const xcb_window_t board = client_->CreateWindow({.windowClass = "TPaletteMain"});
+    // Each connects anew: one waits for the other's connect, then makes its
+    // own.
+    std::vector<std::future<std::optional<std::uint32_t>>> finds;
+    for (int caller = 0; caller < 4; ++caller) {
+        finds.push_back(std::async(std::launch::async, [this] {
+            zan::X11WindowSystem windows(display_);
+            return FoundWindow(windows, "TPaletteMain", std::nullopt);
+        }));
+    }
+    auto open = std::async(std::launch::async,
+                           [this] { return zan::OpenXTestBackEnd(display_).description; });
+    for (auto& find : finds) {
+        EXPECT_EQ(find.get(), board);
+    }
+    EXPECT_EQ(open.get(), "XTest on X display " + display_);
 }
 
 // Plays the part of an EWMH window manager: the check window, the supported
@@ -219,16 +247,149 @@ public:
         }
         return "127.0.0.1:" + std::to_string(port_ - 6000);
     }
+    int fd() const { return socket_.get(); }
 
 private:
     zan::UniqueFd socket_;
     int port_ = 0;
 };
 
+// Greets every client as an X server does and then never answers a
+// request: a server that hung after its clients connected. Counts them.
+class SpeechlessServer {
+public:
+    SpeechlessServer() {
+        const int listener = ListenerFd();
+        if (listener >= 0) {
+            thread_ = std::thread([this, listener] { Serve(listener); });
+        }
+    }
+    ~SpeechlessServer() {
+        // Ends the accept() that the thread waits in.
+        ::shutdown(listener_.fd(), SHUT_RDWR);
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+    SpeechlessServer(const SpeechlessServer&) = delete;
+    SpeechlessServer& operator=(const SpeechlessServer&) = delete;
+
+    std::optional<std::string> Display() const { return listener_.Display(); }
+    int Clients() const { return clients_.load(); }
+
+private:
+    int ListenerFd() const { return listener_.Display() ? listener_.fd() : -1; }
+
+    static bool ReadFully(int fd, void* data, std::size_t size) {
+        auto* bytes = static_cast<char*>(data);
+        while (size > 0) {
+            const ssize_t got = ::read(fd, bytes, size);
+            if (got <= 0) {
+                return false;
+            }
+            bytes += got;
+            size -= static_cast<std::size_t>(got);
+        }
+        return true;
+    }
+
+    // The client speaks first: byte order, version, then the lengths of
+    // its authorization name and data, each padded to four bytes.
+    static bool ReadSetupRequest(int fd) {
+        std::array<std::uint8_t, 12> head{};
+        if (!ReadFully(fd, head.data(), head.size())) {
+            return false;
+        }
+        const auto padded = [](unsigned length) { return (length + 3U) & ~3U; };
+        const unsigned nameLength = head[6] | (head[7] << 8);
+        const unsigned dataLength = head[8] | (head[9] << 8);
+        std::vector<char> rest(padded(nameLength) + padded(dataLength));
+        return ReadFully(fd, rest.data(), rest.size());
+    }
+
+    // A success with one screen, in the byte order of this machine, which
+    // is the one libxcb announces.
+    static std::vector<char> Greeting() {
+        xcb_setup_t setup{};
+        xcb_screen_t screen{};
+        setup.status = 1;
+        setup.protocol_major_version = 11;
+        setup.length = (sizeof setup + sizeof screen - 8) / 4;
+        setup.resource_id_base = 0x00200000;
+        setup.resource_id_mask = 0x001fffff;
+        setup.maximum_request_length = 0xffff;
+        setup.roots_len = 1;
+        setup.bitmap_format_scanline_unit = 32;
+        setup.bitmap_format_scanline_pad = 32;
+        setup.min_keycode = 8;
+        setup.max_keycode = 255;
+        screen.root = 0x100;
+        screen.width_in_pixels = 1280;
+        screen.height_in_pixels = 800;
+        screen.root_depth = 24;
+        std::vector<char> bytes(sizeof setup + sizeof screen);
+        std::memcpy(bytes.data(), &setup, sizeof setup);
+        std::memcpy(bytes.data() + sizeof setup, &screen, sizeof screen);
+        return bytes;
+    }
+
+    void Serve(int listener) {
+        const std::vector<char> greeting = Greeting();
+        while (true) {
+            zan::UniqueFd client(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
+            if (!client) {
+                return;
+            }
+            if (ReadSetupRequest(client.get()) &&
+                ::write(client.get(), greeting.data(), greeting.size()) ==
+                    static_cast<ssize_t>(greeting.size())) {
+                ++clients_;
+                held_.push_back(std::move(client));
+            }
+        }
+    }
+
+    SilentServer listener_;
+    std::thread thread_;
+    std::atomic<int> clients_{0};
+    std::vector<zan::UniqueFd> held_;  // the server thread's own
+};
+
+TEST(X11WindowsWithoutServerTest, TheLookUpsOfOneActionWaitForAHungServerOnce) {
+    SpeechlessServer server;
+    const auto display = server.Display();
+    ASSERT_TRUE(display) << "no loopback port above 6000";
+    zan::X11WindowSystem windows(*display);
+
+    // As the calculator toggle looks up each program of its list: the
+    // first call connects and waits its budget out, the others within the
+    // next budget answer at once.
+    for (const char* windowClass : {"Gnome-calculator", "kcalc", "Mate-calc", "XCalc"}) {
+        EXPECT_FALSE(windows.FindWindow(windowClass, std::nullopt)) << windowClass;
+    }
+    EXPECT_FALSE(windows.PostMessage(zan::WindowRef{{}, 0x200001}, {zan::WM_CLOSE, 0, 0}));
+    EXPECT_EQ(server.Clients(), 1) << "one wait for the server, not one per call";
+
+    // Later it is asked again: it may have come back.
+    std::this_thread::sleep_for(zan::x11::REPLY_BUDGET + 50ms);
+    EXPECT_FALSE(windows.FindWindow("XCalc", std::nullopt));
+    EXPECT_EQ(server.Clients(), 2);
+}
+
+long ThreadCount() {
+    long count = 0;
+    for ([[maybe_unused]] const auto& task :
+         std::filesystem::directory_iterator("/proc/self/task")) {
+        ++count;
+    }
+    return count;
+}
+
 TEST(X11WindowsWithoutServerTest, AServerThatNeverAnswersHoldsNoCallerForLong) {
     auto server = std::make_unique<SilentServer>();
     const auto display = server->Display();
     ASSERT_TRUE(display) << "no loopback port above 6000";
+    const long threadsAtStart = ThreadCount();
     // Generous: the point is that the calls come back at all, not how fast.
     constexpr auto LIMIT = 10s;
     auto find = std::async(std::launch::async, [&display] {
@@ -240,11 +401,23 @@ TEST(X11WindowsWithoutServerTest, AServerThatNeverAnswersHoldsNoCallerForLong) {
     ASSERT_EQ(find.wait_for(LIMIT), std::future_status::ready);
     EXPECT_FALSE(find.get());
     ASSERT_EQ(open.wait_for(LIMIT), std::future_status::ready);
-    EXPECT_EQ(open.get(), "XTest unavailable: cannot connect to X display " + *display);
+    const std::string unreachable = "XTest unavailable: cannot connect to X display " + *display;
+    EXPECT_EQ(open.get(), unreachable);
 
-    // The connects left behind end once the server's socket closes.
+    // Every later look-up finds the first connect still pending and leaves
+    // no thread of its own behind, as a service asked again and again would.
+    zan::X11WindowSystem windows(*display);
+    for (int call = 0; call < 20; ++call) {
+        EXPECT_FALSE(windows.FindWindow("XCalc", std::nullopt));
+        EXPECT_FALSE(windows.PostMessage(zan::WindowRef{{}, 0x200001}, {zan::WM_CLOSE, 0, 0}));
+        EXPECT_EQ(zan::OpenXTestBackEnd(*display).description, unreachable);
+    }
+    EXPECT_LE(ThreadCount(), threadsAtStart + 1) << "one connect thread at most";
+
+    // The connect left behind ends once the server's socket closes.
     server.reset();
     EXPECT_TRUE(zan::x11::AwaitConnects(std::chrono::steady_clock::now() + LIMIT));
+    EXPECT_TRUE(zan_test::WaitUntil([&] { return ThreadCount() == threadsAtStart; }, LIMIT));
 }
 
 TEST(X11WindowsWithoutServerTest, FindNothingAndPostNothing) {

@@ -3,13 +3,14 @@
 // that closes it. Runs on Qt's offscreen platform and leaves a picture of the
 // box next to the test program.
 
+#include "about_box.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
-#include <QTimer>
 #include <filesystem>
 
 #include "service_constants.h"
@@ -40,27 +41,29 @@ struct SeenBox {
     bool showsAPicture = false;
 };
 
-// Reads the modal box once the event loop runs it, saves its picture and
-// presses its OK button.
-void InspectAndCloseBox(SeenBox& seen) {
-    QTimer::singleShot(0, [&seen] {
-        auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (box == nullptr) {
-            return;
-        }
-        seen.shown = true;
-        seen.title = box->windowTitle();
-        for (const QLabel* label : box->findChildren<QLabel*>()) {
-            seen.labels << label->text();
-            seen.showsAPicture = seen.showsAPicture || !label->pixmap().isNull();
-        }
-        for (QPushButton* button : box->findChildren<QPushButton*>()) {
-            seen.buttons << button->text();
-        }
-        box->grab().save(QString::fromStdString(
-            (std::filesystem::path(ZAN_TEST_BIN_DIR) / "about_box.png").string()));
-        box->findChildren<QPushButton*>().value(0)->click();
-    });
+// Reads the open box, saves its picture next to the test program.
+SeenBox Inspect(QDialog& box) {
+    SeenBox seen;
+    seen.shown = box.isVisible();
+    seen.title = box.windowTitle();
+    for (const QLabel* label : box.findChildren<QLabel*>()) {
+        seen.labels << label->text();
+        seen.showsAPicture = seen.showsAPicture || !label->pixmap().isNull();
+    }
+    for (QPushButton* button : box.findChildren<QPushButton*>()) {
+        seen.buttons << button->text();
+    }
+    box.grab().save(QString::fromStdString(
+        (std::filesystem::path(ZAN_TEST_BIN_DIR) / "about_box.png").string()));
+    return seen;
+}
+
+int VisibleDialogs() {
+    int count = 0;
+    for (const QWidget* widget : QApplication::topLevelWidgets()) {
+        count += qobject_cast<const QDialog*>(widget) != nullptr && widget->isVisible() ? 1 : 0;
+    }
+    return count;
 }
 
 class AboutBoxTest : public ::testing::Test {
@@ -87,28 +90,49 @@ protected:
 TEST_F(AboutBoxTest, SystemMenuCommand16ShowsTheBoxWithTheProgramsTexts) {
     CZanDriverSrvDlg window(Environment(true));
     ASSERT_EQ(window.OnInitDialog(), CZanDriverSrvDlg::StartResult::Started);
-    SeenBox seen;
-    InspectAndCloseBox(seen);
     // The low four bits of the command are the system's own and do not count.
     window.HandleMessage({WM_SYSCOMMAND, 0x0013, 0});
-    QApplication::processEvents();  // runs the inspection even when no box came
-    ASSERT_TRUE(seen.shown);
+    QApplication::processEvents();
+    ASSERT_NE(window.About(), nullptr);
+    QDialog* box = window.About()->OpenBox();
+    ASSERT_NE(box, nullptr);
+    const SeenBox seen = Inspect(*box);
+    EXPECT_TRUE(seen.shown);
     EXPECT_EQ(seen.title, QStringLiteral("关于 ZanDriverSrv"));
     EXPECT_TRUE(seen.labels.contains(QStringLiteral("ZanDriverSrv，1.0 版")));
     EXPECT_EQ(seen.buttons, QStringList{QStringLiteral("确定")});
     EXPECT_TRUE(seen.showsAPicture) << "the program icon";
-    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "OK closes the box";
+
+    box->findChildren<QPushButton*>().value(0)->click();
+    QApplication::processEvents();
+    EXPECT_EQ(window.About()->OpenBox(), nullptr) << "OK closes the box";
+    window.HandleMessage({WM_SYSCOMMAND, 16, 0});
+    EXPECT_NE(window.About()->OpenBox(), nullptr) << "and a later request opens it again";
     window.Destroy();
+}
+
+// Each request used to run the box in an event loop of its own inside the
+// handler; a burst of them nested until the stack ran out. Now every
+// request returns at once and raises the one box.
+TEST_F(AboutBoxTest, ABurstOfRequestsRaisesOneBoxAndEveryRequestReturns) {
+    CZanDriverSrvDlg window(Environment(true));
+    ASSERT_EQ(window.OnInitDialog(), CZanDriverSrvDlg::StartResult::Started);
+    for (int request = 0; request < 10000; ++request) {
+        window.HandleMessage({WM_SYSCOMMAND, 16, 0});
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(VisibleDialogs(), 1);
+    window.HandleMessage({WM_CLOSE, 0, 0});
+    EXPECT_EQ(VisibleDialogs(), 0) << "the box ends with the service";
 }
 
 TEST_F(AboutBoxTest, WithoutADisplayNothingIsShown) {
     CZanDriverSrvDlg window(Environment(false));
     ASSERT_EQ(window.OnInitDialog(), CZanDriverSrvDlg::StartResult::Started);
-    SeenBox seen;
-    InspectAndCloseBox(seen);
     window.HandleMessage({WM_SYSCOMMAND, 16, 0});
     QApplication::processEvents();
-    EXPECT_FALSE(seen.shown);
+    EXPECT_EQ(window.About(), nullptr);
+    EXPECT_EQ(VisibleDialogs(), 0);
     window.Destroy();
 }
 

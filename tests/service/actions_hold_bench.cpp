@@ -1,15 +1,18 @@
 // How long each local action holds the thread that runs it (the service's
 // reader thread, which reads no report meanwhile), on real parts: program
-// starts, the on-screen keyboard toggle through /proc (a stand-in program
-// without window, started and ended in turn), host print over endpoints,
-// and, when DISPLAY is set, the look-ups on that X server. Prints the
-// median and the worst per action; asserts nothing.
+// starts, a toggle through /proc (a stand-in program without window,
+// started and ended in turn, last of a list as long as the calculators', so
+// that the toggle looks up as many window classes), host print over
+// endpoints, and, when DISPLAY is set, the look-ups on that X server.
+// Prints the median and the worst per action, and the process's threads
+// before and after; asserts nothing.
 //
 // usage: actions_hold_bench [RUNS]   (default 100 per action)
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +36,15 @@ void Report(const char* action, std::vector<double> milliseconds) {
     std::sort(milliseconds.begin(), milliseconds.end());
     std::printf("%-44s median %7.2f ms   worst %7.2f ms   (%zu runs)\n", action,
                 milliseconds[milliseconds.size() / 2], milliseconds.back(), milliseconds.size());
+}
+
+long ThreadCount() {
+    long count = 0;
+    for ([[maybe_unused]] const auto& task :
+         std::filesystem::directory_iterator("/proc/self/task")) {
+        ++count;
+    }
+    return count;
 }
 
 template <typename Action>
@@ -62,13 +74,21 @@ int main(int argc, char* argv[]) {
     zan::NoInputSynthesis input;
     zan::LinuxLauncher launcher;
     zan::LinuxProcessTable processes;
-    const RoleProgram roles[] = {{ProgramRole::OnScreenKeyboard, standIn, "NoWindowOfThisClass"}};
+    // Programs that are not installed, each with a window class nobody has.
+    const std::array<std::string, 5> absent = {"bench-absent-1", "bench-absent-2", "bench-absent-3",
+                                               "bench-absent-4", "bench-absent-5"};
+    std::vector<RoleProgram> roles;
+    for (const std::string& name : absent) {
+        roles.push_back({ProgramRole::OnScreenKeyboard, name, name});
+    }
+    roles.push_back({ProgramRole::OnScreenKeyboard, standIn, "NoWindowOfThisClass"});
     DesktopActions actions(DesktopActionPorts{windows, input, launcher, processes, {}, {}}, roles);
     auto service = zan::OwnedEndpoint::Create("#32770", "ZanDriverSrv");
     auto relay = zan::OwnedEndpoint::Create("TfrmForward", "Vellum");
 
     const char* display = std::getenv("DISPLAY");
     std::printf("X display: %s\n", display != nullptr ? display : "none");
+    const long threadsBefore = ThreadCount();
 
     std::vector<double> start;
     std::vector<double> close;
@@ -80,8 +100,8 @@ int main(int argc, char* argv[]) {
         zan_test::WaitUntil([&] { return processes.FindRunning(standIn).empty(); },
                             std::chrono::seconds(10));
     }
-    Report("code 7, closed: start the stand-in", start);
-    Report("code 7, open: SIGTERM to the stand-in", close);
+    Report("toggle of 6, closed: start the stand-in", start);
+    Report("toggle of 6, open: SIGTERM to the stand-in", close);
 
     ::unsetenv("LAUNCH_PROBE_STAY");
     const std::string program = (dir.path() / standIn).string();
@@ -101,5 +121,6 @@ int main(int argc, char* argv[]) {
         }
     }
     Report("code 4: host print (look-ups, popup, 57)", print);
+    std::printf("threads: %ld before, %ld after\n", threadsBefore, ThreadCount());
     return 0;
 }

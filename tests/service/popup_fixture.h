@@ -1,7 +1,8 @@
 #pragma once
 // A service with a display for the popup tests: a private runtime folder, a
 // program folder with a document whose popup pictures are plain-coloured
-// PNGs made here, and the main window started on it. Needs a QApplication.
+// PNGs made here (or the delivered document and pictures), and the main
+// window started on it. Needs a QApplication.
 
 #include <QApplication>
 #include <QColor>
@@ -65,14 +66,12 @@ struct PopupTimes {
     int end = 6;
 };
 
+// The program folder as the build delivers it: its Palmkey.xml and images/.
+struct DeliveredFiles {};
+
 class PopupService {
 public:
     explicit PopupService(PopupTimes times = {}, bool display = true) {
-        const std::filesystem::path run = dir_.path() / "run";
-        std::filesystem::create_directory(run);
-        std::filesystem::permissions(run, std::filesystem::perms::owner_all);
-        ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
-
         const std::filesystem::path images = ProgramDir() / "images";
         SavePicture(images / "dlgbk.png", BACKGROUND_WIDTH, BACKGROUND_HEIGHT, BACKGROUND);
         SavePicture(images / "vol.png", PICTURE_SIDE, PICTURE_SIDE, VOLUME);
@@ -83,14 +82,17 @@ public:
         WriteDocument(times, R"(DlgBk="images/dlgbk.png" Vol="images/vol.png" )"
                              R"(VolUp="images/volup.png" VolDn="images/voldn.png" )"
                              R"(Prt="images/prt.png" Cut="images/cut.png")");
+        Start(display);
+    }
 
-        ServiceEnvironment environment;
-        environment.locations.programDir = ProgramDir();
-        environment.locations.appDataDir = dir_.path() / "config";
-        environment.administrator = true;
-        environment.displayAvailable = display;
-        window_ = std::make_unique<CZanDriverSrvDlg>(std::move(environment));
-        started_ = window_->OnInitDialog() == CZanDriverSrvDlg::StartResult::Started;
+    // Needs the build's pictures in bin/images.
+    explicit PopupService(DeliveredFiles /*delivered*/) {
+        std::filesystem::create_directories(ProgramDir());
+        std::filesystem::copy_file(service_test::BinDir() / "Palmkey.xml",
+                                   ProgramDir() / "Palmkey.xml");
+        std::filesystem::copy(service_test::BinDir() / "images", ProgramDir() / "images",
+                              std::filesystem::copy_options::recursive);
+        Start(true);
     }
 
     ~PopupService() { window_->Destroy(); }
@@ -115,6 +117,20 @@ public:
     }
 
 private:
+    void Start(bool display) {
+        const std::filesystem::path run = dir_.path() / "run";
+        std::filesystem::create_directory(run);
+        std::filesystem::permissions(run, std::filesystem::perms::owner_all);
+        ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+        ServiceEnvironment environment;
+        environment.locations.programDir = ProgramDir();
+        environment.locations.appDataDir = dir_.path() / "config";
+        environment.administrator = true;
+        environment.displayAvailable = display;
+        window_ = std::make_unique<CZanDriverSrvDlg>(std::move(environment));
+        started_ = window_->OnInitDialog() == CZanDriverSrvDlg::StartResult::Started;
+    }
+
     void WriteDocument(PopupTimes times, const std::string& pictureAttributes) {
         times_ = times;
         std::filesystem::create_directories(ProgramDir());

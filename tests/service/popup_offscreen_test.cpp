@@ -1,7 +1,8 @@
 // The notification popup on Qt's offscreen platform, requested through the
 // service's message 2428: what each kind shows and where, one window that
-// is refreshed and shown again, and the close square. Leaves a picture of
-// each kind in the test artefacts. That the popup never takes the focus is
+// is refreshed and shown again, the close square, and the delivered
+// document's background as painted. Leaves a picture of each kind in the
+// test artefacts. That the popup never takes the focus is
 // shown on a real X server (popup_x11_test): the offscreen platform hands
 // the focus to every window it shows, tooltips aside.
 
@@ -9,7 +10,9 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
+#include <QRegion>
 #include <QScreen>
 #include <QTest>
 #include <filesystem>
@@ -189,6 +192,41 @@ TEST_F(PopupTest, MissingOrUnreadablePicturesLeaveTheirPlacesEmpty) {
     EXPECT_EQ(seen.pixelColor(InsidePlace(popup, PICTURE_PLACE)), VOLUME)
         << "an absolute path is taken as it is";
     EXPECT_FALSE(popup.findChild<QLabel*>(QStringLiteral("picture2"))->isVisible());
+}
+
+TEST_F(PopupTest, TheDeliveredDocumentPaintsTheDeliveredBackground) {
+    const QImage background(
+        QString::fromStdString((service_test::BinDir() / "images" / "dlgbk.png").string()));
+    ASSERT_FALSE(background.isNull()) << "the build delivers images/dlgbk.png";
+    PopupService service{DeliveredFiles{}};
+    ASSERT_TRUE(service.Started());
+    service.Request(5);
+    ASSERT_TRUE(WaitUntilShown(service));
+    CShowMsgDlg& popup = *service.Popup();
+
+    const QImage seen = popup.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    SaveArtefact(seen, "delivered-kind-5.png");
+    const QImage expected = background.convertToFormat(QImage::Format_RGB32);
+    // Every pixel of the background that no picture or text covers.
+    QRegion covered;
+    for (const QWidget* child : popup.findChildren<QWidget*>()) {
+        if (child->isVisible()) {
+            covered += child->geometry();
+        }
+    }
+    const QRect painted = QRect(QPoint(0, 0), expected.size()).intersected(popup.rect());
+    int compared = 0;
+    int differing = 0;
+    for (int y = painted.top(); y <= painted.bottom(); ++y) {
+        for (int x = painted.left(); x <= painted.right(); ++x) {
+            if (!covered.contains(QPoint(x, y))) {
+                ++compared;
+                differing += seen.pixel(x, y) != expected.pixel(x, y) ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GT(compared, painted.width() * painted.height() / 2);
+    EXPECT_EQ(differing, 0) << "of " << compared << " background pixels";
 }
 
 }  // namespace

@@ -1,15 +1,22 @@
 // ZanDriverSrv end to end: palmkey-sim plays the device on a umockdev
 // testbed, the test's own endpoints play the host applications' relay
-// windows, and every effect is a message that reaches them.
+// windows, and every effect is a message that reaches them, a program the
+// service starts, or a window on the fixture's Xvfb.
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <string>
 
+#include "platform/processes.h"
+#include "platform/x11_windows.h"
 #include "service_harness.h"
 #include "zan_test_support/launch_probe.h"
 #include "zan_test_support/wait_until.h"
+#include "zan_test_support/x11_test_client.h"
 
 namespace {
 
@@ -78,6 +85,32 @@ protected:
     void ExpectAtBothRelays(const Codes& codes) {
         EXPECT_EQ(vellum_.WaitCodes(codes.size()), codes) << "host 1 (Vellum)";
         EXPECT_EQ(tadpole_.WaitCodes(codes.size()), codes) << "host 2 (Tadpole)";
+    }
+
+    // The report of the probe's only run, once it is there.
+    std::optional<zan_test::ProbeReport> OnlyProbeRun(const zan_test::ProbeReports& reports) {
+        if (!zan_test::WaitUntil([&] { return reports.Reported().size() == 1; }, LONG_WAIT)) {
+            return std::nullopt;
+        }
+        return reports.WaitFor(reports.Reported().front(), LONG_WAIT);
+    }
+
+    // The next line of the service's log that starts with `start` (after
+    // "ZanDriverSrv: "), without that prefix.
+    std::optional<std::string> ServiceLogLine(const std::string& start) {
+        const std::string prefix = "ZanDriverSrv: " + start;
+        const auto deadline = Clock::now() + LONG_WAIT;
+        while (Clock::now() < deadline) {
+            const auto line = simulator_->ReadErrorLine(
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
+            if (!line) {
+                return std::nullopt;
+            }
+            if (line->starts_with(prefix)) {
+                return line->substr(prefix.size());
+            }
+        }
+        return std::nullopt;
     }
 
     // Presses key 1 until a press posts `code` (a reload races the press
@@ -149,6 +182,132 @@ TEST_F(ServiceEndToEndTest, CombinationRowWithCode12StartsTheRowsProgram) {
     ASSERT_TRUE(report);
     EXPECT_EQ(report->args, std::vector<std::string>{program});
 }
+
+// Ends a program the service started and left running, should the test
+// fail before the service closes it.
+class LeftRunning {
+public:
+    explicit LeftRunning(int pid) : pid_(pid) {}
+    ~LeftRunning() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+        }
+    }
+    LeftRunning(const LeftRunning&) = delete;
+    LeftRunning& operator=(const LeftRunning&) = delete;
+
+private:
+    int pid_;
+};
+
+// The pid of a log line "... (pid N)"; 0 when it names none.
+int LoggedPid(const std::string& line) {
+    const std::size_t at = line.rfind("(pid ");
+    return at == std::string::npos ? 0 : std::atoi(line.c_str() + at + 5);
+}
+
+bool Runs(int pid) {
+    std::error_code error;
+    return std::filesystem::exists("/proc/" + std::to_string(pid), error);
+}
+
+TEST_F(ServiceEndToEndTest, CombinationRowsStartTheirProgramAndToggleTheCalculator) {
+    ASSERT_TRUE(std::filesystem::exists("/usr/bin/xcalc")) << "xcalc (Debian: x11-apps) is needed";
+    const auto display = zan_test::XvfbDisplay();
+    ASSERT_TRUE(display) << "runs on the Xvfb fixture (ZAN_XVFB_DIR)";
+    zan::LinuxProcessTable processes;
+    ASSERT_TRUE(processes.FindRunning("xcalc").empty())
+        << "an xcalc of this user runs already: the service's toggle would close it";
+    const ScopedEnvironment x11("DISPLAY", display);
+    const zan_test::ProbeReports reports(session_.root() / "reports");
+    const std::string program = (session_.root() / "board tool").string();
+    std::filesystem::copy_file(zan_test::LaunchProbeProgram(), program);
+    // Combination numbers 8 and 7 select rows 0 and 1.
+    session_.WriteDeliveredDocument(
+        MakeDocument(1, BuiltInRows(), Rows({{0, {33, 0, 12, program}}, {1, {48, 0, 6}}})));
+    StartService();
+
+    Device("combo 8", "combo 8");
+    const auto probeRun = OnlyProbeRun(reports);
+    ASSERT_TRUE(probeRun);
+    EXPECT_EQ(probeRun->args, std::vector<std::string>{program});
+
+    Device("combo 7", "combo 7");
+    const auto started = ServiceLogLine("calculator: started ");
+    ASSERT_TRUE(started) << "the calculator toggle started nothing";
+    const int pid = LoggedPid(*started);
+    const LeftRunning calculator(pid);
+    ASSERT_TRUE(started->starts_with("xcalc (pid "))
+        << "started " << *started << "; the test counts on xcalc as the only calculator here";
+    zan::X11WindowSystem observer(*display);
+    zan_test::X11TestClient client(*display);
+    std::optional<zan::WindowRef> window;
+    ASSERT_TRUE(zan_test::WaitUntil(
+        [&] { return (window = observer.FindWindow("XCalc", std::nullopt)).has_value(); },
+        LONG_WAIT))
+        << "xcalc never showed its window";
+    // Until xcalc takes WM_DELETE_WINDOW, just after its window appears, a
+    // press would end it with SIGTERM; closing it by its window is the
+    // case to see.
+    ASSERT_TRUE(zan_test::WaitUntil(
+        [&] { return client.HasProperty(window->x11Window, "WM_PROTOCOLS"); }, LONG_WAIT));
+
+    Device("combo 7", "combo 7");
+    EXPECT_EQ(ServiceLogLine("calculator: "), "asked xcalc's window to close");
+    EXPECT_TRUE(zan_test::WaitUntil(
+        [&] { return !Runs(pid) && !observer.FindWindow("XCalc", std::nullopt); }, LONG_WAIT))
+        << "xcalc is still open";
+}
+
+// What the user's session says about Qt's platform. The service's own Qt
+// goes to the X server on a Wayland session; what it starts must not.
+struct SessionPlatform {
+    const char* what;
+    const char* sessionType;                  // XDG_SESSION_TYPE
+    std::optional<std::string> userPlatform;  // QT_QPA_PLATFORM as the session sets it
+    friend void PrintTo(const SessionPlatform& row, std::ostream* out) { *out << row.what; }
+};
+
+class ServiceStartsProgramsTest : public ServiceEndToEndTest,
+                                  public ::testing::WithParamInterface<SessionPlatform> {};
+
+TEST_P(ServiceStartsProgramsTest, WithTheSessionsOwnQtPlatform) {
+    const auto display = zan_test::XvfbDisplay();
+    ASSERT_TRUE(display) << "runs on the Xvfb fixture (ZAN_XVFB_DIR)";
+    const bool wayland = std::string_view(GetParam().sessionType) == "wayland";
+    const ScopedEnvironment x11("DISPLAY", display);
+    const ScopedEnvironment session("XDG_SESSION_TYPE", GetParam().sessionType);
+    // Nothing listens there: the service speaks to the X server only.
+    const ScopedEnvironment waylandDisplay(
+        "WAYLAND_DISPLAY",
+        wayland ? std::optional<std::string>("wayland-palmkey-test") : std::nullopt);
+    const ScopedEnvironment platform("QT_QPA_PLATFORM", GetParam().userPlatform);
+    const zan_test::ProbeReports reports(session_.root() / "reports");
+    const std::string program = (session_.root() / "teacher's tool").string();
+    std::filesystem::copy_file(zan_test::LaunchProbeProgram(), program);
+    session_.WriteDeliveredDocument(
+        MakeDocument(1, BuiltInRows(), Rows({{0, {33, 0, 12, program}}})));
+    StartService();
+
+    Device("combo 8", "combo 8");
+    const auto probeRun = OnlyProbeRun(reports);
+    ASSERT_TRUE(probeRun);
+    const auto& environment = probeRun->environment;
+    const auto seen = environment.find("QT_QPA_PLATFORM");
+    EXPECT_EQ(seen != environment.end() ? std::optional<std::string>(seen->second) : std::nullopt,
+              GetParam().userPlatform);
+    EXPECT_EQ(environment.count("DISPLAY") == 1 ? environment.at("DISPLAY") : "", *display);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, ServiceStartsProgramsTest,
+                         ::testing::Values(SessionPlatform{"x11", "x11", std::nullopt},
+                                           SessionPlatform{"x11_asking_for_xcb", "x11", "xcb"},
+                                           SessionPlatform{"wayland", "wayland", std::nullopt},
+                                           SessionPlatform{"wayland_asking_for_wayland", "wayland",
+                                                           "wayland"}),
+                         [](const ::testing::TestParamInfo<SessionPlatform>& row) {
+                             return std::string(row.param.what);
+                         });
 
 TEST_F(ServiceEndToEndTest, CustomModeUsesTheCustomCodes) {
     session_.WriteDeliveredDocument(MakeDocument(1, BuiltInRows(), Rows({{2, {61, 62, 0}}})));

@@ -69,6 +69,26 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
+ScopedEnvironment::ScopedEnvironment(const char* name, const std::optional<std::string>& value)
+    : name_(name) {
+    if (const char* previous = std::getenv(name)) {
+        previous_ = previous;
+    }
+    Set(value);
+}
+
+ScopedEnvironment::~ScopedEnvironment() {
+    Set(previous_);
+}
+
+void ScopedEnvironment::Set(const std::optional<std::string>& value) const {
+    if (value) {
+        ::setenv(name_, value->c_str(), 1);
+    } else {
+        ::unsetenv(name_);
+    }
+}
+
 Process Process::Start(const std::vector<std::string>& argv, bool withStdin) {
     return Spawn(argv, withStdin, environ);
 }

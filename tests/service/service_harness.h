@@ -40,6 +40,23 @@ private:
     std::filesystem::path path_;
 };
 
+// Sets (or, given nullopt, removes) an environment variable of this process
+// (children started within its life inherit it) and puts back what was
+// there.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const std::optional<std::string>& value);
+    ~ScopedEnvironment();
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    void Set(const std::optional<std::string>& value) const;
+
+    const char* name_;
+    std::optional<std::string> previous_;
+};
+
 // A child process with its stdin, stdout and stderr on pipes (stdin only
 // when asked). The destructor kills (SIGKILL) and reaps a child still
 // running.

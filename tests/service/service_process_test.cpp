@@ -79,32 +79,29 @@ TEST_F(ServiceProcessTest, OtherMessagesAreIgnored) {
     EXPECT_EQ(service.WaitExit(), 0);
 }
 
-// Sets (or, given nullopt, removes) an environment variable for the
-// service started within its life, and puts back what was there.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const std::optional<std::string>& value) : name_(name) {
-        if (const char* previous = std::getenv(name)) {
-            previous_ = previous;
-        }
-        Set(value);
-    }
-    ~ScopedEnvironment() { Set(previous_); }
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+// A 50 MB document used to take 3 s to start and 1.1 GB for the service's
+// life; one over the size limit now reads as empty at once, and says so.
+TEST_F(ServiceProcessTest, ADocumentOverTheSizeLimitIsSetAsideWithOneLineInTheLog) {
+    session_.WriteDeliveredDocument("<Config><!--" + std::string(4 << 20, ' ') + "--></Config>");
+    auto service = StartService();
+    EXPECT_TRUE(service.WaitForErrorLine("is larger than 262144 bytes"));
+    EXPECT_EQ(RunZanmsg({"find", "#32770", "ZanDriverSrv"}), 0) << "still serving";
+    service.Signal(SIGTERM);
+    EXPECT_EQ(service.WaitExit(), 0);
+}
 
-private:
-    void Set(const std::optional<std::string>& value) const {
-        if (value) {
-            ::setenv(name_, value->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-
-    const char* name_;
-    std::optional<std::string> previous_;
-};
+// A symbolic link at the service's name, leading to some live socket, made
+// a starting service believe it was running already.
+TEST_F(ServiceProcessTest, ALinkAtItsNameDoesNotKeepTheServiceFromStarting) {
+    zan::EndpointFolder folder = zan::EndpointFolder::FromEnvironment();
+    auto other = zan::OwnedEndpoint::Create(folder, "Other", "Window");
+    ASSERT_TRUE(other.ok());
+    std::filesystem::create_symlink(other.value().path(), session_.EndpointFile());
+    auto service = StartService();
+    EXPECT_FALSE(std::filesystem::is_symlink(session_.EndpointFile()));
+    service.Signal(SIGTERM);
+    EXPECT_EQ(service.WaitExit(), 0);
+}
 
 TEST_F(ServiceProcessTest, QtIsGivenNoneOfTheCommandLine) {
     // An X server that answers passes the service's display probe, so it

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,6 +31,23 @@ std::string VolumeDocument() {
     return document;
 }
 
+// Reads the service's log until every awaited text has been in a line, in
+// any order; returns those that never came.
+std::set<std::string> AwaitLogLines(Process& simulator, std::set<std::string> awaited) {
+    const auto deadline = Clock::now() + LONG_WAIT;
+    while (!awaited.empty() && Clock::now() < deadline) {
+        const auto line = simulator.ReadErrorLine(
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
+        if (!line) {
+            break;
+        }
+        std::erase_if(awaited, [&](const std::string& text) {
+            return line->find(text) != std::string::npos;
+        });
+    }
+    return awaited;
+}
+
 TEST(ServiceVolumeEndToEnd, CombinationRowWithCode1RaisesTheSinkAndRequestsTheVolumeUpPopup) {
     Session session;
     session.WriteDeliveredDocument(VolumeDocument());
@@ -43,21 +63,74 @@ TEST(ServiceVolumeEndToEnd, CombinationRowWithCode1RaisesTheSinkAndRequestsTheVo
 
     // The step's line comes from the reader thread, the request's from the
     // main thread: in either order.
-    std::set<std::string> awaited = {"volume up: sound server: 55 %", "popup request, kind 1"};
-    const auto deadline = Clock::now() + LONG_WAIT;
-    while (!awaited.empty() && Clock::now() < deadline) {
-        const auto line = simulator.ReadErrorLine(
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
-        if (!line) {
-            break;
-        }
-        std::erase_if(awaited, [&](const std::string& text) {
-            return line->find(text) != std::string::npos;
-        });
-    }
-    EXPECT_TRUE(awaited.empty()) << "not logged: " << *awaited.begin();
+    const auto missing =
+        AwaitLogLines(simulator, {"volume up: sound server: 55 %", "popup request, kind 1"});
+    EXPECT_TRUE(missing.empty()) << "not logged: " << *missing.begin();
     EXPECT_EQ(sound_test::SinkVolumes(), (std::vector<std::uint32_t>{36045, 36045}));
 
+    simulator.WriteLine("quit");
+    EXPECT_EQ(simulator.WaitExit(), 0);
+}
+
+// A service that finds no sound server of its own steps the ALSA mixer: here
+// ALSA's default control is the pulse plugin pointed at the test server
+// itself, so the mixer is a real element whose effect shows on the sink.
+TEST(ServiceVolumeEndToEnd, WithoutASoundServerTheKeyStepsTheAlsaMixer) {
+    Session session;
+    session.WriteDeliveredDocument(VolumeDocument());
+    ASSERT_TRUE(sound_test::SetSinkVolume({"40%"}));
+    const std::filesystem::path alsaConfig = session.root() / "alsa.conf";
+    std::ofstream(alsaConfig) << "ctl.!default {\n\ttype pulse\n\tserver \""
+                              << std::getenv("PULSE_SERVER") << "\"\n}\n";
+    {
+        const ScopedEnvironment alsa("ALSA_CONFIG_PATH", alsaConfig.string());
+        const ScopedEnvironment noServer("PULSE_SERVER",
+                                         "unix:" + (session.root() / "no-server").string());
+        Process simulator = Process::Start(
+            {(BinDir() / "palmkey-sim").string(), "--", session.ProgramPath().string()}, true);
+        ASSERT_TRUE(simulator.WaitForLine("started"));
+        ASSERT_TRUE(simulator.WaitForErrorLine(
+            "volume keys: no sound server answers; they use the ALSA mixer until one does"));
+        simulator.WriteLine("combo 8");
+        ASSERT_TRUE(simulator.WaitForLine("combo 8"));
+
+        const auto missing =
+            AwaitLogLines(simulator, {"volume up: ALSA mixer: 55 %", "popup request, kind 1"});
+        EXPECT_TRUE(missing.empty()) << "not logged: " << *missing.begin();
+        simulator.WriteLine("quit");
+        EXPECT_EQ(simulator.WaitExit(), 0);
+    }
+    EXPECT_EQ(sound_test::SinkVolumes(), (std::vector<std::uint32_t>{36045, 36045}));
+}
+
+// Without a sound server the mixer is tried on every key; beside the
+// simulated device that is the sound server's ALSA control, so there is no
+// mixer either. The step changes nothing, the popup is still asked for, and
+// the service lives on.
+TEST(ServiceVolumeWithoutSoundServer, KeyChangesNothingRequestsThePopupAndTheServiceLivesOn) {
+    Session session;
+    session.WriteDeliveredDocument(VolumeDocument());
+    // Nothing listens there; palmkey-sim chooses ALSA's configuration.
+    const ScopedEnvironment noServer("PULSE_SERVER",
+                                     "unix:" + (session.root() / "no-server").string());
+    const ScopedEnvironment alsa("ALSA_CONFIG_PATH", std::nullopt);
+
+    Process simulator = Process::Start(
+        {(BinDir() / "palmkey-sim").string(), "--", session.ProgramPath().string()}, true);
+    ASSERT_TRUE(simulator.WaitForLine("started"));
+    ASSERT_TRUE(simulator.WaitForErrorLine(
+        "volume keys: no sound server answers and no ALSA mixer can be read"));
+    simulator.WriteLine("combo 8");
+    ASSERT_TRUE(simulator.WaitForLine("combo 8"));
+
+    const auto missing = AwaitLogLines(
+        simulator, {"volume up: no sound server and no ALSA mixer; nothing changed: 0 %",
+                    "popup request, kind 1"});
+    EXPECT_TRUE(missing.empty()) << "not logged: " << *missing.begin();
+
+    ASSERT_TRUE(session.PostToService(2428, 0, 5));
+    EXPECT_TRUE(simulator.WaitForErrorLine("popup request, kind 5"))
+        << "the service no longer answers";
     simulator.WriteLine("quit");
     EXPECT_EQ(simulator.WaitExit(), 0);
 }

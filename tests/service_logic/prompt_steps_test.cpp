@@ -9,6 +9,11 @@
 
 #include "case_name.h"
 
+// Found by gtest through the enum's namespace: failures name the state.
+void PrintTo(PromptState state, std::ostream* out) {
+    *out << PromptStateName(state);
+}
+
 namespace {
 
 constexpr std::uint64_t STEP_MS = 100;
@@ -225,6 +230,121 @@ INSTANTIATE_TEST_SUITE_P(
                     SquareCase{"263 wide: 23 pixels high only", 263, 240, 23, false},
                     SquareCase{"10 wide: no square at all", 10, 9, 0, false}),
     CaseName<SquareCase>);
+
+// The header's table of states and events, line by line: with timeBegin 1
+// and timeEnd 4 the popup is opaque after the refresh and the first tick,
+// fades from the second tick on and closes at the fifth.
+struct Transition {
+    const char* what;
+    std::vector<PromptEvent> before;  // from a new machine to the state of the line
+    PromptState from;
+    PromptEvent event;
+    PromptState next;
+    PromptEffect effect;
+};
+
+void PrintTo(const Transition& transition, std::ostream* out) {
+    *out << transition.what;
+}
+
+constexpr PromptEvent REFRESH = PromptEvent::Refresh;
+constexpr PromptEvent TICK = PromptEvent::Tick;
+constexpr PromptEvent CLICK = PromptEvent::ClickInSquare;
+const PromptEffect RESTARTED{
+    .restartTimer = true, .place = false, .opacity = std::nullopt, .close = false};
+const PromptEffect OPAQUE_AND_PLACED{
+    .restartTimer = false, .place = true, .opacity = PROMPT_OPACITY_OPAQUE, .close = false};
+const PromptEffect CLOSED{
+    .restartTimer = false, .place = false, .opacity = PROMPT_OPACITY_CLOSED, .close = true};
+
+class PromptTransitionTest : public testing::TestWithParam<Transition> {};
+
+TEST_P(PromptTransitionTest, FollowsTheTable) {
+    const Transition& line = GetParam();
+    PromptSteps steps(1, 4);
+    for (const PromptEvent event : line.before) {
+        steps.Handle(event);
+    }
+    ASSERT_EQ(steps.State(), line.from);
+    EXPECT_EQ(steps.Handle(line.event), line.effect)
+        << PromptStateName(line.from) << " + " << PromptEventName(line.event);
+    EXPECT_EQ(steps.State(), line.next)
+        << PromptStateName(line.from) << " + " << PromptEventName(line.event);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StatesAndEvents, PromptTransitionTest,
+    testing::Values(
+        Transition{"Closed Refresh: Opaque, timer restarted",
+                   {},
+                   PromptState::Closed,
+                   REFRESH,
+                   PromptState::Opaque,
+                   RESTARTED},
+        Transition{"Opaque Tick within the opaque steps: placed, 255",
+                   {REFRESH},
+                   PromptState::Opaque,
+                   TICK,
+                   PromptState::Opaque,
+                   OPAQUE_AND_PLACED},
+        Transition{"Opaque Tick, the last opaque step: Fading",
+                   {REFRESH, TICK},
+                   PromptState::Opaque,
+                   TICK,
+                   PromptState::Fading,
+                   OPAQUE_AND_PLACED},
+        Transition{
+            "Fading Tick: faded",
+            {REFRESH, TICK, TICK},
+            PromptState::Fading,
+            TICK,
+            PromptState::Fading,
+            PromptEffect{.restartTimer = false, .place = false, .opacity = 182, .close = false}},
+        Transition{"Fading Tick at timeEnd: Closed",
+                   {REFRESH, TICK, TICK, TICK, TICK},
+                   PromptState::Fading,
+                   TICK,
+                   PromptState::Closed,
+                   CLOSED},
+        Transition{"Opaque Refresh: restarted",
+                   {REFRESH, TICK},
+                   PromptState::Opaque,
+                   REFRESH,
+                   PromptState::Opaque,
+                   RESTARTED},
+        Transition{"Fading Refresh: opaque again",
+                   {REFRESH, TICK, TICK},
+                   PromptState::Fading,
+                   REFRESH,
+                   PromptState::Opaque,
+                   RESTARTED},
+        Transition{"Opaque ClickInSquare: Closed",
+                   {REFRESH, TICK},
+                   PromptState::Opaque,
+                   CLICK,
+                   PromptState::Closed,
+                   CLOSED},
+        Transition{"Fading ClickInSquare: Closed",
+                   {REFRESH, TICK, TICK},
+                   PromptState::Fading,
+                   CLICK,
+                   PromptState::Closed,
+                   CLOSED},
+        Transition{
+            "Closed Tick: timer stopped again",
+            {},
+            PromptState::Closed,
+            TICK,
+            PromptState::Closed,
+            PromptEffect{
+                .restartTimer = false, .place = false, .opacity = std::nullopt, .close = true}},
+        Transition{"Closed ClickInSquare: nothing",
+                   {},
+                   PromptState::Closed,
+                   CLICK,
+                   PromptState::Closed,
+                   PromptEffect{}}),
+    CaseName<Transition>);
 
 TEST(PromptSteps, TickOrClickAfterTheCloseShowsNothing) {
     PromptSteps steps(0, 0);

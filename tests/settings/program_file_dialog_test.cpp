@@ -71,7 +71,11 @@ TEST_F(ProgramFileDialogTest, StartsInUsrBinAndItsFirstFilterShowsPrograms) {
     const OwnTexts& texts = OwnTextsFor();
     EXPECT_EQ(dialog.directory().absolutePath(), QStringLiteral("/usr/bin"));
     EXPECT_EQ(dialog.nameFilters(), (QStringList{texts.programsFilter, texts.allFilesFilter}));
-    EXPECT_TRUE(texts.programsFilter.startsWith(dialog.selectedNameFilter()));
+    // Its patterns hidden, the dialog names a filter by its description.
+    const auto description = [](const QString& filter) {
+        return filter.section(QStringLiteral(" ("), 0, 0);
+    };
+    EXPECT_EQ(dialog.selectedNameFilter(), description(texts.programsFilter));
     EXPECT_EQ(dialog.fileMode(), QFileDialog::ExistingFile);
 
     dialog.setDirectory(Path(""));
@@ -84,6 +88,7 @@ TEST_F(ProgramFileDialogTest, StartsInUsrBinAndItsFirstFilterShowsPrograms) {
     auto* filters = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
     ASSERT_NE(filters, nullptr);
     settings_test::ChooseEntry(*filters, 1);
+    EXPECT_EQ(dialog.selectedNameFilter(), description(texts.allFilesFilter));
     EXPECT_TRUE(Shown(dialog, QStringLiteral("notes.txt")).contains(QStringLiteral("notes.txt")))
         << "all files";
 }

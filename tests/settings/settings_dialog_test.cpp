@@ -25,8 +25,10 @@
 #include "dialog_driver.h"
 #include "elided_path_label.h"
 #include "key_assignments.h"
+#include "own_texts.h"
 #include "platform/dialog_units.h"
 #include "platform/endpoints.h"
+#include "platform/program_icon.h"
 #include "settings_test_documents.h"
 #include "ui_zan_custom_btn_dlg.h"
 #include "zan_custom_btn_dlg.h"
@@ -215,6 +217,9 @@ public:
         : folder_(folder), noticeSent_(std::move(noticeSent)), failFrom_(failFrom) {}
 
     bool Write(ConfigDocument& doc, const ConfigValue& value) override {
+        if (beforeWrite) {
+            beforeWrite(records.size());
+        }
         const bool saved = records.size() < failFrom_ && real_.Write(doc, value);
         std::optional<std::wstring> inFile;
         ReadConfigText(folder_.Open(), value.section, value.key, value.attribute, inFile);
@@ -223,6 +228,8 @@ public:
     }
 
     std::vector<Record> records;
+    // Called with the write's index (from 0) before it is tried.
+    std::function<void(std::size_t)> beforeWrite;
 
 private:
     const ProgramFolder& folder_;
@@ -253,6 +260,13 @@ TEST_F(SettingsDialogTest, CaptionsEntriesAndPicturesComeFromTheDocument) {
     EXPECT_EQ(form.defaultPicture->size(), QSize(120, 60));
     EXPECT_EQ(form.defaultPicture->pixmap().toImage().pixel(5, 5), QColor(Qt::darkGreen).rgb());
     EXPECT_EQ(dialog->focusWidget(), form.okButton) << "the first control that takes focus";
+    const QIcon programIcon = zan::ProgramIcon();
+    EXPECT_EQ(dialog->windowIcon().availableSizes(), programIcon.availableSizes());
+    for (const int side : {16, 48, 256}) {
+        const QImage shown = dialog->windowIcon().pixmap(side).toImage();
+        EXPECT_FALSE(shown.isNull()) << side;
+        EXPECT_EQ(shown, programIcon.pixmap(side).toImage()) << "the program icon at " << side;
+    }
 }
 
 TEST_F(SettingsDialogTest, TheFormsCaptionsStandWhereTheDocumentGivesNone) {
@@ -375,24 +389,26 @@ TEST_F(SettingsDialogTest, TheProgramEntryAsksForAProgramAndOtherEntriesNever) {
     EXPECT_EQ(PathLabel(*dialog, 1).Path(), QStringLiteral("/usr/bin/xcalc"));
 
     ChooseEntry(Combo(*dialog, 3), 4);
-    ChooseEntry(Combo(*dialog, 2), 5);  // away from the program entry
+    ChooseEntry(Combo(*dialog, 1), 5);  // away from the program entry
     EXPECT_EQ(chooser_.calls, 1);
-    EXPECT_EQ(PathLabel(*dialog, 2).Path(), QStringLiteral("/usr/bin/stored"))
+    EXPECT_EQ(PathLabel(*dialog, 1).Path(), QStringLiteral("/usr/bin/xcalc"))
         << "switching away keeps the old path showing";
 
-    chooser_.answer.clear();  // the user closes the chooser without a choice
-    ChooseEntry(Combo(*dialog, 4), PROGRAM_ENTRY);
+    // Row 2 is on the program entry with a stored path; the user picks the
+    // entry again and closes the chooser without a choice.
+    ASSERT_EQ(PathLabel(*dialog, 2).Path(), QStringLiteral("/usr/bin/stored"));
+    chooser_.answer.clear();
+    ChooseEntry(Combo(*dialog, 2), PROGRAM_ENTRY);
     EXPECT_EQ(chooser_.calls, 2);
-    EXPECT_EQ(PathLabel(*dialog, 4).Path(), QString());
+    EXPECT_EQ(PathLabel(*dialog, 2).Path(), QString()) << "a cancelled chooser empties the path";
 
     dialog->Form().okButton->click();
-    EXPECT_EQ(StoredCustom(1, L"ExePath"), L"/usr/bin/xcalc");
-    EXPECT_EQ(StoredCustom(1, L"Combination"), L"12");
-    EXPECT_EQ(StoredCustom(2, L"ExePath"), L"0") << "a program is saved only on its entry";
-    EXPECT_EQ(StoredCustom(2, L"Combination"), L"6");
+    EXPECT_EQ(StoredCustom(1, L"ExePath"), L"0") << "a program is saved only on its entry";
+    EXPECT_EQ(StoredCustom(1, L"Combination"), L"6");
+    EXPECT_EQ(StoredCustom(2, L"ExePath"), L"");
+    EXPECT_EQ(StoredCustom(2, L"Combination"), L"12");
     EXPECT_EQ(StoredCustom(3, L"ExePath"), L"0");
-    EXPECT_EQ(StoredCustom(4, L"ExePath"), L"");
-    EXPECT_EQ(StoredCustom(4, L"Combination"), L"12");
+    EXPECT_EQ(StoredCustom(3, L"Combination"), L"5");
 }
 
 TEST_F(SettingsDialogTest, RowsBeyondTheRowCountNeitherAskNorStore) {
@@ -531,15 +547,55 @@ TEST_F(SettingsDialogTest, AReadOnlyDocumentIsReportedAndTheChoicesStayForAnothe
     EXPECT_EQ(ServiceMessages(), (std::vector<zan::WindowMessage>{{2427, 0, 0}}));
 }
 
-TEST_F(SettingsDialogTest, AWriteThatFailsHalfWayStopsTheSaveAndSendsNoNotice) {
+TEST_F(SettingsDialogTest, AWriteThatFailsHalfWayPutsTheOldFileBackAndSendsNoNotice) {
     ListenAsService();
     RecordingWriter writer(
-        folder_, [] { return false; }, 3);  // the disk fills at write 4
+        folder_, [] { return false; }, 3);  // write 4 fails
     const auto dialog = OpenDialog(FullDocument(), &writer);
+    const std::string content = folder_.Content();
+    dialog->Form().defaultRadio->click();
+    ChooseEntry(Combo(*dialog, 1), 4);
     const MessageBoxAnswer answer;
     dialog->Form().okButton->click();
-    EXPECT_TRUE(answer.seen());
-    EXPECT_EQ(writer.records.size(), 4u) << "nothing is tried after the failed write";
+    ASSERT_TRUE(answer.seen());
+    EXPECT_TRUE(answer.text().startsWith(OwnTextsFor().saveFailed)) << answer.text().toStdString();
+    ASSERT_EQ(writer.records.size(), 4u) << "nothing is tried after the failed write";
+    EXPECT_EQ(writer.records[0].inFile, L"0") << "the first writes did reach the file";
+    EXPECT_EQ(writer.records[2].inFile, L"5");
+    EXPECT_EQ(folder_.Content(), content) << "and the file is as it was before OK";
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(ServiceMessages().empty());
+}
+
+TEST_F(SettingsDialogTest, WhenTheOldFileCannotBePutBackTheMessageSaysSomeChoicesWereSaved) {
+    ListenAsService();
+    RecordingWriter writer(folder_, [] { return false; });
+    const auto dialog = OpenDialog(FullDocument(), &writer);
+    dialog->Form().defaultRadio->click();
+    ChooseEntry(Combo(*dialog, 1), 4);
+    ChooseEntry(Combo(*dialog, 3), 6);
+    // The folder becomes read-only before write 4: that write and the
+    // put-back of the old file both fail.
+    writer.beforeWrite = [this](std::size_t index) {
+        if (index == 3) {
+            std::filesystem::permissions(folder_.Path(), std::filesystem::perms(0555));
+        }
+    };
+    {
+        const WithoutPermissionOverride asAnyUser;
+        const MessageBoxAnswer answer;
+        dialog->Form().okButton->click();
+        ASSERT_TRUE(answer.seen());
+        EXPECT_TRUE(answer.text().startsWith(OwnTextsFor().savedPartly))
+            << answer.text().toStdString();
+        EXPECT_TRUE(
+            answer.text().contains(QString::fromStdString(folder_.DocumentPath().string())));
+    }
+    std::filesystem::permissions(folder_.Path(), std::filesystem::perms(0755));
+    EXPECT_EQ(writer.records.size(), 4u);
+    EXPECT_EQ(Stored(L"KwSet", L"Choose", L"Set"), L"0") << "what the message says is saved";
+    EXPECT_EQ(StoredCustom(1, L"Combination"), L"5");
+    EXPECT_EQ(StoredCustom(3, L"Combination"), L"3") << "row 3 was never written";
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_TRUE(ServiceMessages().empty());
 }

@@ -11,6 +11,7 @@
 #include "config_value_writer.h"
 #include "dialog_texts.h"
 #include "key_assignments.h"
+#include "platform/fake_files.h"
 #include "platform/fake_window_system.h"
 #include "reload_notice.h"
 #include "settings_test_documents.h"
@@ -171,31 +172,119 @@ TEST(AssignmentWritesTest, ModeFirstThenEachRowsPathBeforeItsCode) {
     EXPECT_EQ(AssignmentWrites(true, {}, 12).size(), 1u);
 }
 
-// Fails from the given write on, and remembers what it was asked.
+// Writes through the document writer, and fails one write as a disk that
+// fills or a lock does: persistently (every later save fails too) or once.
 class FailingWriter : public ConfigValueWriter {
 public:
-    explicit FailingWriter(std::size_t failFrom) : failFrom_(failFrom) {}
-    bool Write(ConfigDocument& /*doc*/, const ConfigValue& value) override {
+    FailingWriter(zan::FakeFiles& files, std::size_t failingWrite, bool faultStays)
+        : files_(files), failingWrite_(failingWrite), faultStays_(faultStays) {}
+    bool Write(ConfigDocument& doc, const ConfigValue& value) override {
         asked.push_back(value);
-        return asked.size() <= failFrom_;
+        if (asked.size() != failingWrite_) {
+            return real_.Write(doc, value);
+        }
+        if (!faultStays_) {
+            return false;
+        }
+        files_.RefuseRenames(true);
+        return real_.Write(doc, value);
     }
     std::vector<ConfigValue> asked;
 
 private:
-    std::size_t failFrom_;
+    zan::FakeFiles& files_;
+    std::size_t failingWrite_;
+    bool faultStays_;
+    DocumentValueWriter real_;
 };
 
-TEST(WriteInOrderTest, StopsAtTheFirstWriteThatFails) {
-    const auto values = AssignmentWrites(true, std::vector<KeyAssignment>(7), 12);
-    ConfigDocument doc;
-    FailingWriter failsFourth(3);
-    const WriteOutcome outcome = WriteInOrder(failsFourth, doc, values);
-    EXPECT_FALSE(outcome.complete);
-    EXPECT_EQ(outcome.written, 3u);
-    EXPECT_EQ(failsFourth.asked.size(), 4u) << "nothing is tried after the failure";
-    FailingWriter never(values.size());
-    EXPECT_TRUE(WriteInOrder(never, doc, values).complete);
+enum class FileAfter { Before, FirstThree, Complete };
+
+struct SaveCase {
+    const char* what;
+    bool fileBefore;
+    std::size_t failingWrite;  // 1-based; 0: none
+    bool faultStays;
+    SaveResult result;
+    std::size_t asked;
+    FileAfter file;
+    friend void PrintTo(const SaveCase& row, std::ostream* out) { *out << row.what; }
+};
+
+class WriteInOrderTest : public ::testing::TestWithParam<SaveCase> {};
+
+TEST_P(WriteInOrderTest, StopsAtTheFirstFailureAndLeavesTheOldFileWhereItCan) {
+    const SaveCase& c = GetParam();
+    const std::filesystem::path program = "/opt/palmkey";
+    const std::filesystem::path document = program / "Palmkey.xml";
+    DocumentParts parts;
+    parts.mode = "<Choose Set=\"0\"/>";
+    parts.customRows = CustomRow(1, "3") + CustomRow(2, "4");
+    const std::string original = Document(parts);
+    zan::FakeFiles files;
+    files.AddFolder(program);
+    if (c.fileBefore) {
+        files.AddFile(document, original);
+    }
+    ConfigDocument doc(files);
+    OpenConfigDocument(doc, std::wstring(DOCUMENT_FILE_NAME), std::wstring(DOCUMENT_FOLDER),
+                       std::wstring(DOCUMENT_RELATIVE_PATH), true, {program, "/home/t/.config"});
+    std::vector<KeyAssignment> rows(7);
+    rows[0].selection = 5;
+    const auto values = AssignmentWrites(true, rows, 12);
+
+    FailingWriter writer(files, c.failingWrite, c.faultStays);
+    const WriteOutcome outcome = WriteInOrder(writer, doc, values);
+    EXPECT_EQ(outcome.result, c.result);
+    EXPECT_EQ(writer.asked.size(), c.asked) << "nothing is tried after the failure";
+    EXPECT_EQ(outcome.written, c.failingWrite == 0 ? values.size() : c.failingWrite - 1);
+
+    const std::optional<std::string> after = files.Content(document);
+    ASSERT_TRUE(after.has_value() || c.file == FileAfter::Before);
+    const auto stored = [&](const ConfigValue& value) {
+        files.RefuseRenames(false);
+        ConfigDocument reread(files);
+        OpenConfigDocument(reread, std::wstring(DOCUMENT_FILE_NAME), std::wstring(DOCUMENT_FOLDER),
+                           std::wstring(DOCUMENT_RELATIVE_PATH), true,
+                           {program, "/home/t/.config"});
+        std::optional<std::wstring> text;
+        ReadConfigText(reread, value.section, value.key, value.attribute, text);
+        return text;
+    };
+    switch (c.file) {
+        case FileAfter::Before:
+            EXPECT_EQ(after, c.fileBefore ? std::optional(original) : std::nullopt)
+                << "byte for byte as before the first write";
+            break;
+        case FileAfter::FirstThree:
+            EXPECT_EQ(stored(values[0]), L"1");
+            EXPECT_EQ(stored(values[1]), L"0");
+            EXPECT_EQ(stored(values[2]), L"6") << "row 1's code, saved before the failure";
+            EXPECT_NE(stored(values[4]), values[4].value) << "row 2 was never written";
+            break;
+        case FileAfter::Complete:
+            for (const ConfigValue& value : values) {
+                EXPECT_EQ(stored(value), value.value);
+            }
+            break;
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WriteInOrderTest,
+    ::testing::Values(SaveCase{"every write succeeds", true, 0, false, SaveResult::Saved, 15,
+                               FileAfter::Complete},
+                      SaveCase{"the first write fails", true, 1, true, SaveResult::NothingSaved, 1,
+                               FileAfter::Before},
+                      SaveCase{"write 4 fails once: the old file is put back", true, 4, false,
+                               SaveResult::NothingSaved, 4, FileAfter::Before},
+                      SaveCase{"the last write fails once: the old file is put back", true, 15,
+                               false, SaveResult::NothingSaved, 15, FileAfter::Before},
+                      SaveCase{"write 4 fails and so does putting the old file back", true, 4, true,
+                               SaveResult::PartlySaved, 4, FileAfter::FirstThree},
+                      SaveCase{"write 4 fails where no file was before: nothing to put back", false,
+                               4, false, SaveResult::PartlySaved, 4, FileAfter::FirstThree}),
+    CaseName<SaveCase>);
 
 TEST_F(SettingsLogicTest, TheDocumentWriterSavesTheValueInTheFile) {
     ConfigDocument doc = Open({});

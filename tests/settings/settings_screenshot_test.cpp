@@ -1,13 +1,16 @@
 // ZanCustomBtn as a person sees it: the built program, started on its
 // delivered document and pictures in a private program folder, on a private
-// X server (the xvfb_settings fixture). The window is read back from the server into
-// settings_dialog.png beside this test for a person to look at, then closed
-// with its close box, which must leave the document as it was.
+// X server with a window manager (the xvfb_settings fixture). The framed
+// window is read back from the server into settings_dialog.png beside this
+// test for a person to look at, its header compared with the delivered
+// title picture, then closed with its close box, which must leave the
+// document as it was.
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
 #include <QImage>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +20,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "qt_sanitizer_suppressions.h"
 #include "service_harness.h"
@@ -56,22 +60,43 @@ std::string Property(xcb_connection_t* x, xcb_window_t window, xcb_atom_t proper
             static_cast<std::size_t>(xcb_get_property_value_length(reply.get()))};
 }
 
-// A mapped top-level window whose WM_CLASS names the program.
-std::optional<xcb_window_t> FindMappedWindow(xcb_connection_t* x, const std::string& program) {
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
-    const auto tree = Owned(xcb_query_tree_reply(x, xcb_query_tree(x, root), nullptr));
+// The program's window (its WM_CLASS names the program, and it has a name)
+// and the top-level window that holds it: the window manager's frame, or
+// the window itself where no window manager runs.
+struct ProgramWindow {
+    xcb_window_t client;
+    xcb_window_t topLevel;
+};
+
+std::vector<xcb_window_t> Children(xcb_connection_t* x, xcb_window_t parent) {
+    const auto tree = Owned(xcb_query_tree_reply(x, xcb_query_tree(x, parent), nullptr));
     if (!tree) {
-        return std::nullopt;
+        return {};
     }
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
-    for (int index = 0; index < xcb_query_tree_children_length(tree.get()); ++index) {
-        const auto attributes = Owned(xcb_get_window_attributes_reply(
-            x, xcb_get_window_attributes(x, children[index]), nullptr));
-        const std::string wmClass = Property(x, children[index], XCB_ATOM_WM_CLASS);
-        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
-            wmClass.find(program) != std::string::npos &&
-            !Property(x, children[index], XCB_ATOM_WM_NAME).empty()) {
-            return children[index];
+    return {children, children + xcb_query_tree_children_length(tree.get())};
+}
+
+bool IsProgramWindow(xcb_connection_t* x, xcb_window_t window, const std::string& program) {
+    return Property(x, window, XCB_ATOM_WM_CLASS).find(program) != std::string::npos &&
+           !Property(x, window, XCB_ATOM_WM_NAME).empty();
+}
+
+std::optional<ProgramWindow> FindMappedWindow(xcb_connection_t* x, const std::string& program) {
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
+    for (const xcb_window_t topLevel : Children(x, root)) {
+        const auto attributes = Owned(
+            xcb_get_window_attributes_reply(x, xcb_get_window_attributes(x, topLevel), nullptr));
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) {
+            continue;
+        }
+        if (IsProgramWindow(x, topLevel, program)) {
+            return ProgramWindow{topLevel, topLevel};
+        }
+        for (const xcb_window_t child : Children(x, topLevel)) {
+            if (IsProgramWindow(x, child, program)) {
+                return ProgramWindow{child, topLevel};
+            }
         }
     }
     return std::nullopt;
@@ -119,13 +144,12 @@ class SettingsScreenshotTest : public ::testing::Test {
 protected:
     void SetUp() override {
         // The program folder as installed: the program, its document and
-        // whatever pictures are delivered.
+        // the delivered pictures.
         std::filesystem::copy_file(BinDir() / "ZanCustomBtn", Program());
         const auto images = BinDir() / "images";
-        if (std::filesystem::exists(images)) {
-            std::filesystem::copy(images, session_.ProgramPath().parent_path() / "images",
-                                  std::filesystem::copy_options::recursive);
-        }
+        ASSERT_TRUE(std::filesystem::is_directory(images)) << "the build delivers " << images;
+        std::filesystem::copy(images, session_.ProgramPath().parent_path() / "images",
+                              std::filesystem::copy_options::recursive);
         session_.WriteDeliveredDocument(FileContent(BinDir() / "Palmkey.xml"));
         // A sanitizer build of the program reads what to leave out from
         // files named in the environment.
@@ -160,18 +184,20 @@ TEST_F(SettingsScreenshotTest, TheDialogOnTheDeliveredDocumentAndItsCloseBoxWrit
 
     const Connection x(xcb_connect(nullptr, nullptr));
     ASSERT_EQ(xcb_connection_has_error(x.get()), 0);
-    std::optional<xcb_window_t> window;
+    std::optional<ProgramWindow> window;
     const auto deadline = Clock::now() + LONG_WAIT;
     while (!(window = FindMappedWindow(x.get(), "ZanCustomBtn")) && Clock::now() < deadline) {
         std::this_thread::sleep_for(50ms);
     }
     ASSERT_TRUE(window.has_value()) << "no dialog appeared; the program said: " << program.Stderr();
+    EXPECT_EQ(Property(x.get(), window->client, Atom(x.get(), "_NET_WM_NAME")), "Palmkey 按键设置");
+    EXPECT_NE(window->topLevel, window->client) << "the window manager framed the dialog";
 
     // Painting follows mapping; the picture is final once two reads agree.
-    QImage shot = ReadWindow(x.get(), *window);
+    QImage shot = ReadWindow(x.get(), window->topLevel);
     for (QImage again; Clock::now() < deadline; shot = again) {
         std::this_thread::sleep_for(200ms);
-        again = ReadWindow(x.get(), *window);
+        again = ReadWindow(x.get(), window->topLevel);
         if (!shot.isNull() && again == shot) {
             break;
         }
@@ -179,10 +205,19 @@ TEST_F(SettingsScreenshotTest, TheDialogOnTheDeliveredDocumentAndItsCloseBoxWrit
     ASSERT_FALSE(shot.isNull());
     const auto picture = std::filesystem::path(ZAN_SETTINGS_ARTEFACT_DIR) / "settings_dialog.png";
     ASSERT_TRUE(shot.save(QString::fromStdString(picture.string())));
-    EXPECT_GT(shot.width(), 300);
-    EXPECT_GT(shot.height(), 300);
 
-    CloseWithCloseBox(x.get(), *window);
+    // The header shows the delivered title picture at its own size.
+    const QImage dialog = ReadWindow(x.get(), window->client);
+    EXPECT_GT(dialog.width(), 300);
+    EXPECT_GT(dialog.height(), 300);
+    const QImage title(QString::fromStdString((BinDir() / "images" / "title.png").string()));
+    ASSERT_FALSE(title.isNull());
+    const QRect header = QRect(QPoint(0, 0), title.size()).intersected(dialog.rect());
+    EXPECT_EQ(header.width(), std::min(title.width(), dialog.width()));
+    EXPECT_EQ(dialog.copy(header), title.convertToFormat(QImage::Format_RGB32).copy(header))
+        << "the dialog's header is not images/title.png; see " << picture;
+
+    CloseWithCloseBox(x.get(), window->client);
     EXPECT_EQ(program.WaitExit(), 0) << program.Stderr();
     EXPECT_EQ(FileContent(session_.DeliveredDocument()), document);
 }

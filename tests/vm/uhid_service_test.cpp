@@ -1,7 +1,9 @@
 // ZanDriverSrv on a real kernel: a uhid Palmkey is the device, with a real
 // hidraw node, udev's notices and the kernel's report framing; two
 // `zanmsg listen` processes are the host applications' relays. Runs inside
-// the test machine (zan_add_vm_test), as root.
+// the test machine (zan_add_vm_test), as root. Elsewhere, without
+// /dev/uhid, it skips and says why, unless started with --require-uhid, as
+// the test machine does, where a missing device is a failure.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 #include "platform/endpoints.h"
@@ -27,6 +30,8 @@ using namespace service_test;
 using zan::test::UhidDevice;
 
 constexpr auto PLUG_WAIT = 10s;
+
+bool g_requireUhid = false;
 
 // A host relay played by `zanmsg listen`, which prints one line
 // "MESSAGE WPARAM LPARAM" per message.
@@ -168,6 +173,7 @@ class UhidServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (::access("/dev/uhid", W_OK) != 0) {
+            ASSERT_FALSE(g_requireUhid) << "/dev/uhid cannot be written, though required";
             GTEST_SKIP() << "needs /dev/uhid: this test runs inside the test machine";
         }
         for (auto* relay : {&vellum_, &tadpole_}) {
@@ -344,3 +350,11 @@ TEST_F(UhidServiceTest, TwoHundredReplugsLeaveDescriptorsAndThreadsAsTheyWere) {
 }
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    for (int index = 1; index < argc; ++index) {
+        g_requireUhid = g_requireUhid || std::string_view(argv[index]) == "--require-uhid";
+    }
+    return RUN_ALL_TESTS();
+}

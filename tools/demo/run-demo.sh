@@ -118,16 +118,18 @@ wait_for_window() {
 
 # A sound server of the demo's own (a null sink: nothing is heard), so that
 # the volume keys have something to step; the user's own server, if any, is
-# left alone. A watcher prints the output's volume whenever it changes.
+# left alone. Without it the keys find no mixer either: beside the simulated
+# device, ALSA's default control is the sound server's (see palmkey-sim
+# --help). A watcher prints the output's volume whenever it changes.
 start_sound_server() {
   if ! command -v pulseaudio >/dev/null || ! command -v pactl >/dev/null; then
-    sound_note="no sound server here (pulseaudio is not installed): c1/c2 use the ALSA mixer, or change nothing without one"
+    sound_note="no sound server here (pulseaudio is not installed): c1/c2 change nothing and ask for a popup showing 0"
     return
   fi
   sound_dir=$work/sound
   if ! "$repo/tests/audio/sound_server.sh" start "$sound_dir"; then
     sound_dir=
-    sound_note="the demo's sound server did not start: c1/c2 use the ALSA mixer, or change nothing without one"
+    sound_note="the demo's sound server did not start: c1/c2 change nothing and ask for a popup showing 0"
     return
   fi
   export PULSE_SERVER=unix:$sound_dir/run/pulse/native

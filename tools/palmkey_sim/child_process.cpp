@@ -7,9 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "platform/errno_text.h"
@@ -21,6 +23,35 @@ namespace {
 
 int OpenPidFd(pid_t pid) {
     return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+}
+
+// This process's environment with `settings` in place of the variables of
+// the same names. Made before fork: the child of a threaded parent must not
+// allocate.
+std::vector<std::string> ChildEnvironment(const std::vector<std::string>& settings) {
+    std::vector<std::string> environment;
+    const auto name = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view variable(*entry);
+        const bool replaced =
+            std::any_of(settings.begin(), settings.end(),
+                        [&](const auto& setting) { return name(setting) == name(variable); });
+        if (!replaced) {
+            environment.emplace_back(variable);
+        }
+    }
+    environment.insert(environment.end(), settings.begin(), settings.end());
+    return environment;
+}
+
+std::vector<char*> NullTerminated(const std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    pointers.reserve(strings.size() + 1);
+    for (const auto& text : strings) {
+        pointers.push_back(const_cast<char*>(text.c_str()));
+    }
+    pointers.push_back(nullptr);
+    return pointers;
 }
 
 int ShellStatus(int waitStatus) {
@@ -36,17 +67,15 @@ int ShellStatus(int waitStatus) {
 }  // namespace
 
 std::optional<ChildProcess> ChildProcess::Start(const std::vector<std::string>& argv,
+                                                const std::vector<std::string>& settings,
                                                 std::string& error) {
     if (argv.empty()) {
         error = "no command to run";
         return std::nullopt;
     }
-    std::vector<char*> arguments;
-    arguments.reserve(argv.size() + 1);
-    for (const auto& argument : argv) {
-        arguments.push_back(const_cast<char*>(argument.c_str()));
-    }
-    arguments.push_back(nullptr);
+    const std::vector<char*> arguments = NullTerminated(argv);
+    const std::vector<std::string> environment = ChildEnvironment(settings);
+    const std::vector<char*> environmentPointers = NullTerminated(environment);
 
     // A close-on-exec pipe tells the parent whether exec worked: it reads
     // errno from a failed exec, or end-of-file after a good one.
@@ -73,7 +102,7 @@ std::optional<ChildProcess> ChildProcess::Start(const std::vector<std::string>& 
         sigset_t none;
         sigemptyset(&none);
         ::pthread_sigmask(SIG_SETMASK, &none, nullptr);
-        ::execvp(arguments[0], arguments.data());
+        ::execvpe(arguments[0], arguments.data(), environmentPointers.data());
         const int execErrno = errno;
         [[maybe_unused]] const ssize_t written =
             ::write(reportWriter.get(), &execErrno, sizeof execErrno);

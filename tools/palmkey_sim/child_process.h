@@ -15,9 +15,11 @@
 class ChildProcess {
 public:
     // Starts argv[0] (looked up in PATH) with the given arguments and the
-    // environment of this process; the child gets the default signal mask.
-    // nullopt with error set when it cannot be started.
+    // environment of this process, in which each "NAME=value" of `settings`
+    // replaces or adds that variable; the child gets the default signal
+    // mask. nullopt with error set when it cannot be started.
     static std::optional<ChildProcess> Start(const std::vector<std::string>& argv,
+                                             const std::vector<std::string>& settings,
                                              std::string& error);
 
     ChildProcess(ChildProcess&& other) noexcept;

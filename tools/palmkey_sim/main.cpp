@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -54,6 +55,8 @@ const char USAGE[] =
     "At quit, end of input, SIGINT or SIGTERM, COMMAND gets SIGTERM and is reaped;\n"
     "palmkey-sim exits with COMMAND's status (128 + signal when it was killed).\n"
     "If COMMAND ends first, palmkey-sim says so and exits with its status.\n"
+    "Unless ALSA_CONFIG_PATH is set, COMMAND's ALSA default control is the sound\n"
+    "server's (the pulse plugin): a sound card cannot be probed under umockdev.\n"
     "Runs itself under umockdev-wrapper when needed. Exit 2: usage, 3: setup failed.\n";
 
 struct Options {
@@ -197,7 +200,7 @@ private:
             return;
         }
         // The node hands out whole reports; pad to the device's report size.
-        const std::size_t reportSize = reportIds_ ? 64 : 63;
+        const std::size_t reportSize = zan::test::PALMKEY_REPORT_SIZE + (reportIds_ ? 1 : 0);
         if (bytes.size() < reportSize) {
             bytes.resize(reportSize, 0);
         }
@@ -282,6 +285,32 @@ Wake WaitForSomething(int signalFd, int childFd) {
     }
 }
 
+// umockdev's preload takes a slot for every open of a /dev path and never
+// gives back the slot of one that failed; after about fifty it aborts the
+// program. ALSA's default control probes /dev/snd/controlC0..31 and
+// /dev/aloadC0..31 each time it reads its configuration, which the service
+// does on every volume key without a sound server. So, unless the caller
+// chose an ALSA configuration, COMMAND gets one whose default control is the
+// sound server's (the pulse plugin, which opens no /dev node): with a server
+// the mixer reaches it, without one the mixer is simply absent. No card's
+// own mixer is lost by it: that probe could only end in the abort.
+// Returns the environment settings for COMMAND; empty when none are needed
+// or the file cannot be written (COMMAND then runs as before).
+std::vector<std::string> AlsaSettings(const std::string& folder) {
+    if (::secure_getenv("ALSA_CONFIG_PATH") != nullptr) {
+        return {};
+    }
+    const std::string path = folder + "/alsa-sound-server.conf";
+    std::ofstream file(path);
+    file << "ctl.!default {\n\ttype pulse\n}\n";
+    file.close();
+    if (!file) {
+        std::cerr << "palmkey-sim: cannot write " << path << "; ALSA's configuration stays\n";
+        return {};
+    }
+    return {"ALSA_CONFIG_PATH=" + path};
+}
+
 int RunSession(const Options& options, int signalFd) {
     zan::test::SimulatedDeviceBed bed;
     Simulator simulator(bed, options.reportIds);
@@ -289,7 +318,7 @@ int RunSession(const Options& options, int signalFd) {
         simulator.Plug();
     }
     std::string error;
-    auto child = ChildProcess::Start(options.command, error);
+    auto child = ChildProcess::Start(options.command, AlsaSettings(bed.RootDir()), error);
     if (!child) {
         std::cerr << "palmkey-sim: " << error << "\n";
         return SETUP_ERROR;

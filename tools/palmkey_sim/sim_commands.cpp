@@ -3,7 +3,12 @@
 #include <charconv>
 #include <sstream>
 
+#include "simulated_palmkey/simulated_palmkey.h"
+
 namespace {
+
+// A report with its id byte, as with --report-ids.
+constexpr std::size_t MOST_RAW_BYTES = zan::test::PALMKEY_REPORT_SIZE + 1;
 
 std::optional<long> ParseNumber(const std::string& text, int base) {
     long value = 0;
@@ -48,8 +53,8 @@ SimParseResult RawCommand(std::istringstream& words) {
         }
         command.bytes.push_back(static_cast<std::uint8_t>(*byte));
     }
-    if (command.bytes.empty() || command.bytes.size() > 64) {
-        return Error("raw takes 1 to 64 hex bytes");
+    if (command.bytes.empty() || command.bytes.size() > MOST_RAW_BYTES) {
+        return Error("raw takes 1 to " + std::to_string(MOST_RAW_BYTES) + " hex bytes");
     }
     return {command, {}};
 }

@@ -21,6 +21,15 @@ std::string Describe(std::string_view windowClass, std::optional<std::string_vie
     return text;
 }
 
+// Resolved once per command, so that a refused runtime folder is told once.
+EndpointFolder ResolveFolder() {
+    EndpointFolder folder = EndpointFolder::FromEnvironment();
+    if (!folder.notice.empty()) {
+        Complain(folder.notice);
+    }
+    return folder;
+}
+
 int ReportEndpointError(const EndpointError& error) {
     Complain(error.message);
     return ExitEndpointError;
@@ -32,8 +41,8 @@ struct Lookup {
     int status = ExitOk;
 };
 
-Lookup FindOrExplain(std::string_view windowClass, std::optional<std::string_view> title) {
-    LinuxWindowSystem windows;
+Lookup FindOrExplain(LinuxWindowSystem& windows, std::string_view windowClass,
+                     std::optional<std::string_view> title) {
     auto found = windows.Find(windowClass, title);
     if (!found.ok()) {
         return {std::nullopt, ReportEndpointError(found.error())};
@@ -114,11 +123,11 @@ void Complain(const std::string& text) {
 
 int RunPost(std::string_view windowClass, std::optional<std::string_view> title,
             const WindowMessage& message) {
-    const Lookup lookup = FindOrExplain(windowClass, title);
+    LinuxWindowSystem windows(ResolveFolder());
+    const Lookup lookup = FindOrExplain(windows, windowClass, title);
     if (!lookup.window) {
         return lookup.status;
     }
-    LinuxWindowSystem windows;
     if (!windows.PostMessage(*lookup.window, message)) {
         Complain("window " + lookup.window->name +
                  " did not take the message (it closed, or its queue stayed full)");
@@ -128,7 +137,8 @@ int RunPost(std::string_view windowClass, std::optional<std::string_view> title,
 }
 
 int RunFind(std::string_view windowClass, std::optional<std::string_view> title) {
-    const Lookup lookup = FindOrExplain(windowClass, title);
+    LinuxWindowSystem windows(ResolveFolder());
+    const Lookup lookup = FindOrExplain(windows, windowClass, title);
     if (!lookup.window) {
         return lookup.status;
     }
@@ -153,7 +163,7 @@ int RunListen(std::string_view windowClass, std::string_view title) {
         Complain("cannot watch for signals: " + std::generic_category().message(errno));
         return ExitEndpointError;
     }
-    auto created = OwnedEndpoint::Create(windowClass, title);
+    auto created = OwnedEndpoint::Create(ResolveFolder(), windowClass, title);
     if (!created.ok()) {
         return ReportEndpointError(created.error());
     }

@@ -3,12 +3,14 @@
 // ported to Linux, address each other's "windows".
 //
 // Protocol (an external interface, other programs rely on every detail):
-// - Folder: $XDG_RUNTIME_DIR/zansoftware/windows/, or without an absolute
-//   XDG_RUNTIME_DIR, /tmp/zansoftware-<uid>/windows/. The two levels below
-//   the runtime folder (or /tmp) are created with mode 0700. A level that is
-//   owned by another user, open to group or others, or not a real directory
-//   (a symlink included) is refused: nothing is created in it, sent to it or
-//   looked up in it.
+// - Folder: $XDG_RUNTIME_DIR/zansoftware/windows/, or /tmp/zansoftware-<uid>/
+//   windows/ when XDG_RUNTIME_DIR is unset, not absolute, or fails the
+//   check below (a runtime folder open to others would let them move the
+//   service's folder away). The runtime folder and the two levels below it
+//   (or below /tmp) must be real directories (no symbolic link) of this user
+//   that are closed to group and others; this layer creates the two levels
+//   with mode 0700. A level that fails the check is refused: nothing is
+//   created in it, sent to it or looked up in it.
 // - One endpoint is one AF_UNIX SOCK_DGRAM socket in that folder, named
 //   "<class>@<title>", every byte of class and title outside [A-Za-z0-9._-]
 //   written as %XX (upper-case hex). "#32770"/"ZanDriverSrv" is
@@ -17,9 +19,11 @@
 //   uint32 message, uint32 0, uint64 wParam, int64 lParam. The receiver
 //   drops datagrams of any other size and datagrams from another user id
 //   (SO_PASSCRED); the zero word is not checked.
-// - A window is found when its file exists and a datagram socket can
-//   connect() to it. A file whose owner is gone (connect() is refused) is
-//   stale: never found, and removed by whoever creates that name next.
+// - A window is found when its file is a socket (not a symbolic link, not
+//   any other kind of file) and a datagram socket can connect() to it. A
+//   socket whose owner is gone (connect() is refused), and anything at the
+//   name that is not a socket, is stale: never found, and removed by
+//   whoever creates that name next.
 // - Posting sends one datagram on a socket connected to the endpoint. When
 //   the receiver's queue is full (it takes net.unix.max_dgram_qlen + 1
 //   datagrams while it is not reading) the post waits for room, at most
@@ -87,11 +91,17 @@ private:
 struct EndpointFolder {
     std::string root;  // $XDG_RUNTIME_DIR/zansoftware or /tmp/zansoftware-<uid>
     std::string path;  // root + "/windows": the endpoints live here
+    // Why XDG_RUNTIME_DIR was set but not used, for one line in a log;
+    // empty when it was used or not set.
+    std::string notice;
 
     // runtimeDir: the value of XDG_RUNTIME_DIR or null; a value that is
     // empty or not absolute counts as unset. Pure: touches nothing.
     static EndpointFolder For(const char* runtimeDir, uid_t uid);
-    // From this process's XDG_RUNTIME_DIR and effective user id.
+    // As For, with this process's effective user id, once the runtime
+    // folder has passed the check (one lstat); notice says why it did not.
+    static EndpointFolder Checked(const char* runtimeDir);
+    // Checked with this process's XDG_RUNTIME_DIR.
     static EndpointFolder FromEnvironment();
 };
 

@@ -1,7 +1,8 @@
 #pragma once
 // In-memory Files for tests: folders and files added by hand, the user's
 // folders set by hand, and failures on demand - a disk that is full after N
-// bytes, a refused rename, folders that cannot be made, unreadable files.
+// bytes, a refused rename, folders that cannot be made, files that cannot
+// be read or written, entries that are no regular file (a FIFO, a device).
 // A failed ReplaceFile leaves the old content, as the real one does.
 // Symbolic links are not modelled. One thread at a time.
 
@@ -39,12 +40,18 @@ public:
     void RefuseRenames(bool refuse) { refuseRenames_ = refuse; }
     void RefuseNewFolders(bool refuse) { refuseNewFolders_ = refuse; }
     void SetUnreadable(const std::filesystem::path& file, bool unreadable) {
-        if (unreadable) {
-            unreadable_.insert(Key(file));
-        } else {
-            unreadable_.erase(Key(file));
-        }
+        Mark(unreadable_, file, unreadable);
     }
+    void SetWriteProtected(const std::filesystem::path& file, bool writeProtected) {
+        Mark(writeProtected_, file, writeProtected);
+    }
+    // Something that is not a regular file, such as a FIFO or a device node.
+    void AddSpecial(const std::filesystem::path& path) {
+        AddFolder(path.parent_path());
+        specials_.insert(Key(path));
+    }
+    // How many ReplaceFile calls changed a file.
+    int Replacements() const { return replacements_; }
 
     void SetProgramFolder(std::filesystem::path folder) { programFolder_ = std::move(folder); }
     void SetHomeFolder(std::filesystem::path folder) { homeFolder_ = std::move(folder); }
@@ -52,17 +59,29 @@ public:
     void SetEffectiveUserId(std::uint32_t uid) { effectiveUserId_ = uid; }
     void SetMessagesLanguage(std::string language) { messagesLanguage_ = std::move(language); }
 
-    std::optional<std::string> ReadWholeFile(const std::filesystem::path& file) override {
-        if (unreadable_.count(Key(file)) != 0) {
-            return std::nullopt;
+    FileRead ReadWholeFile(const std::filesystem::path& file, std::size_t maxBytes) override {
+        if (specials_.count(Key(file)) != 0 || folders_.count(Key(file)) != 0) {
+            return {ReadStatus::NotRegular, {}};
         }
-        return Content(file);
+        auto content = Content(file);
+        if (!content) {
+            return {ReadStatus::Absent, {}};
+        }
+        if (unreadable_.count(Key(file)) != 0) {
+            return {ReadStatus::Unreadable, {}};
+        }
+        if (content->size() > maxBytes) {
+            return {ReadStatus::TooLarge, {}};
+        }
+        return {ReadStatus::Read, std::move(*content)};
     }
 
     EntryState EntryAt(const std::filesystem::path& path) override {
         const std::filesystem::path normal = Key(path);
-        return files_.count(normal) != 0 || folders_.count(normal) != 0 ? EntryState::Present
-                                                                        : EntryState::Absent;
+        return files_.count(normal) != 0 || folders_.count(normal) != 0 ||
+                       specials_.count(normal) != 0
+                   ? EntryState::Present
+                   : EntryState::Absent;
     }
 
     bool MakeFolderChain(const std::filesystem::path& folder) override {
@@ -77,14 +96,17 @@ public:
     }
 
     bool ReplaceFile(const std::filesystem::path& target, std::string_view content) override {
+        const std::filesystem::path key = Key(target);
         if (!target.has_filename() || !HasFolder(target.parent_path()) ||
-            folders_.count(Key(target)) != 0) {
+            folders_.count(key) != 0 || specials_.count(key) != 0 ||
+            writeProtected_.count(key) != 0) {
             return false;
         }
         if ((diskRoom_ && content.size() > *diskRoom_) || refuseRenames_) {
             return false;
         }
-        files_[Key(target)] = std::string(content);
+        files_[key] = std::string(content);
+        ++replacements_;
         return true;
     }
 
@@ -95,6 +117,15 @@ public:
     std::string MessagesLanguage() override { return messagesLanguage_; }
 
 private:
+    void Mark(std::set<std::filesystem::path>& marks, const std::filesystem::path& path,
+              bool marked) {
+        if (marked) {
+            marks.insert(Key(path));
+        } else {
+            marks.erase(Key(path));
+        }
+    }
+
     // One spelling per entry: "a/./b/" and "a/b" are the same folder.
     static std::filesystem::path Key(const std::filesystem::path& path) {
         std::filesystem::path normal = path.lexically_normal();
@@ -107,6 +138,9 @@ private:
     std::map<std::filesystem::path, std::string> files_;
     std::set<std::filesystem::path> folders_;
     std::set<std::filesystem::path> unreadable_;
+    std::set<std::filesystem::path> writeProtected_;
+    std::set<std::filesystem::path> specials_;
+    int replacements_ = 0;
     std::optional<std::size_t> diskRoom_;
     bool refuseRenames_ = false;
     bool refuseNewFolders_ = false;

@@ -17,7 +17,11 @@
 // - One connection, opened at the first call (DISPLAY of that moment),
 //   kept, and opened again after it failed. No DISPLAY: nothing is found.
 //   Each call, connecting included, waits for the server at most 250 ms; a
-//   server that takes longer counts as gone for that call.
+//   server that takes longer counts as gone for that call and for the
+//   calls of the next 250 ms, which answer at once: the look-ups of one
+//   action (a toggle makes one per program of its list) wait for a hung
+//   server once between them, not once each. While a connect that a call
+//   left behind is still pending, later calls answer at once too.
 //
 // DesktopWindowSystem: FindWindow looks in the endpoints first, then at X11;
 // PostMessage goes to whichever of the two the WindowRef came from.
@@ -51,10 +55,14 @@ public:
 private:
     struct Connection;
     Connection* ConnectLocked(std::chrono::steady_clock::time_point deadline);
+    bool AnsweringLocked(std::chrono::steady_clock::time_point now) const;
+    void FailedLocked(std::chrono::steady_clock::time_point deadline);
 
     std::optional<std::string> display_;
     std::mutex mutex_;
     std::unique_ptr<Connection> connection_;
+    // Until then the server counts as not answering.
+    std::chrono::steady_clock::time_point unansweredUntil_{};
 };
 
 class DesktopWindowSystem final : public WindowSystem {

@@ -6,6 +6,8 @@
 //   fd <n> <target>         one line per open descriptor
 //   cwd <path>
 //   sid <session id>
+//   env <name>=<value>      one line per environment variable (one whose
+//                           value holds a line break is left out)
 // The file appears whole (written aside, then renamed). With
 // LAUNCH_PROBE_STAY set it then waits for SIGTERM and, when it comes,
 // writes <pid>.terminated and ends.
@@ -19,6 +21,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
+
+extern char** environ;
 
 namespace {
 
@@ -86,6 +91,11 @@ int main(int argc, char* argv[]) {
         std::error_code error;
         out << "cwd " << std::filesystem::current_path(error).string() << "\n";
         out << "sid " << ::getsid(0) << "\n";
+        for (char** variable = environ; *variable != nullptr; ++variable) {
+            if (std::string_view(*variable).find('\n') == std::string_view::npos) {
+                out << "env " << *variable << "\n";
+            }
+        }
     }
     std::filesystem::rename(base + ".part", base);
     if (!stay) {

@@ -40,6 +40,10 @@ ProbeReport Parse(std::istream& in) {
         } else if (key == "fd") {
             const std::size_t split = value.find(' ');
             report.fds[std::stoi(value.substr(0, split))] = value.substr(split + 1);
+        } else if (key == "env") {
+            const std::size_t split = value.find('=');
+            report.environment[value.substr(0, split)] =
+                split == std::string::npos ? "" : value.substr(split + 1);
         }
     }
     return report;

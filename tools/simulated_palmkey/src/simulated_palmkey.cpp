@@ -25,7 +25,6 @@ namespace {
 
 constexpr const char* USB_BUS_PATH = "/sys/devices/pci0000:00/0000:00:14.0/usb1";
 constexpr int HIDRAW_MAJOR = 241;
-constexpr std::size_t PALMKEY_REPORT_SIZE = 63;
 constexpr std::uint8_t PALMKEY_REPORT_ID = 1;
 
 [[noreturn]] void Fail(const std::string& what) {

@@ -22,6 +22,7 @@ struct ProbeReport {
     std::map<int, std::string> fds;  // descriptor -> target
     std::string cwd;
     long sid = 0;
+    std::map<std::string, std::string> environment;
 };
 
 // Points LAUNCH_PROBE_REPORT (and, with stay, LAUNCH_PROBE_STAY) of this

@@ -24,6 +24,7 @@
 //
 // Not thread-safe: drive one testbed from one thread.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -38,6 +39,9 @@ inline constexpr std::uint16_t PALMKEY_PRODUCT_ID = 0x1070;
 // the Windows buffer, which has the report id first).
 inline constexpr std::uint8_t PALMKEY_KIND_CLICK = 0x1A;
 inline constexpr std::uint8_t PALMKEY_KIND_COMBINATION = 0xDA;
+// Bytes of one input report as the kernel hands it out without report ids
+// (key, kind, padding); with report ids one more, the id first.
+inline constexpr std::size_t PALMKEY_REPORT_SIZE = 63;
 
 // The Palmkey's report descriptor: one vendor collection with a 63-byte
 // input and a 63-byte output report and no report id, so that the Windows
