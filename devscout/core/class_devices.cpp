@@ -1,7 +1,7 @@
 #include "class_devices.h"
 
+#include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +14,7 @@ namespace {
 
 constexpr std::string_view CLASS_ROOT = "/sys/class/";
 constexpr std::size_t LINK_TARGET_BYTES = 4096;
+constexpr std::size_t LISTING_BYTES = 8192;
 
 }  // namespace
 
@@ -31,37 +32,58 @@ ClassFolder::ClassFolder(std::string_view subsystem)
     : path_(std::string(CLASS_ROOT).append(subsystem).append("/")) {}
 
 bool ClassFolder::Open() {
-    directory_.reset(::opendir(path_.c_str()));
+    folder_.Reset(::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     listingsSinceOpen_ = 0;
-    return directory_ != nullptr;
+    return folder_.valid();
 }
 
-bool ClassFolder::FolderRemoved() const {
-    struct stat status {};
-    return ::fstat(::dirfd(directory_.get()), &status) != 0 || status.st_nlink == 0;
+ClassFolder::ReadOutcome ClassFolder::Read(std::vector<ClassEntry>& entries) const {
+    entries.clear();
+    if (::lseek(folder_.get(), 0, SEEK_SET) != 0) {
+        return ReadOutcome::Failed;
+    }
+    // getdents64 itself, not readdir: the C library reports a removed
+    // folder's ENOENT as a plain end of the listing.
+    alignas(dirent64) std::array<char, LISTING_BYTES> buffer{};
+    for (;;) {
+        const ssize_t length = ::getdents64(folder_.get(), buffer.data(), buffer.size());
+        if (length == 0) {
+            return ReadOutcome::Listed;
+        }
+        if (length < 0) {
+            return errno == ENOENT ? ReadOutcome::FolderRemoved : ReadOutcome::Failed;
+        }
+        for (ssize_t offset = 0; offset < length;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + offset);
+            const std::string_view name = entry->d_name;
+            if (name != "." && name != "..") {
+                entries.push_back({entry->d_ino, std::string(name)});
+            }
+            offset += entry->d_reclen;
+        }
+    }
 }
 
 std::optional<std::vector<ClassEntry>> ClassFolder::List() {
-    if (!directory_ || ++listingsSinceOpen_ >= REOPEN_EVERY || FolderRemoved()) {
-        if (!Open()) {
-            if (errno == ENOENT) {
-                return std::vector<ClassEntry>();
-            }
-            return std::nullopt;
-        }
-    } else {
-        ::rewinddir(directory_.get());
-    }
     std::vector<ClassEntry> entries;
-    errno = 0;
-    while (const dirent* entry = ::readdir(directory_.get())) {
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") {
-            entries.push_back({entry->d_ino, std::string(name)});
+    const bool reopen = !folder_ || ++listingsSinceOpen_ >= REOPEN_EVERY;
+    if (!reopen) {
+        switch (Read(entries)) {
+            case ReadOutcome::Listed:
+                return entries;
+            case ReadOutcome::FolderRemoved:
+            case ReadOutcome::Failed:
+                break;
         }
     }
-    if (errno != 0) {
-        directory_.reset();
+    if (!Open()) {
+        if (errno == ENOENT) {
+            return std::vector<ClassEntry>();
+        }
+        return std::nullopt;
+    }
+    if (Read(entries) != ReadOutcome::Listed) {
+        folder_.Reset();
         return std::nullopt;
     }
     return entries;
@@ -69,8 +91,8 @@ std::optional<std::vector<ClassEntry>> ClassFolder::List() {
 
 std::optional<std::string> ClassFolder::SyspathOf(const ClassEntry& entry) const {
     std::array<char, LINK_TARGET_BYTES> target{};
-    const int folderFd = directory_ ? ::dirfd(directory_.get()) : AT_FDCWD;
-    const std::string linkPath = directory_ ? entry.name : path_ + entry.name;
+    const int folderFd = folder_ ? folder_.get() : AT_FDCWD;
+    const std::string linkPath = folder_ ? entry.name : path_ + entry.name;
     const ssize_t length = ::readlinkat(folderFd, linkPath.c_str(), target.data(), target.size());
     if (length > 0 && static_cast<std::size_t>(length) < target.size()) {
         return SyspathOfClassLink(

@@ -5,14 +5,13 @@
 // enumeration, which walks every bus and class to match the subsystem and
 // builds a device object for each entry.
 
-#include <dirent.h>
-
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/unique_fd.h"
 
 namespace zan::devscout {
 
@@ -28,13 +27,12 @@ struct ClassEntry {
     friend auto operator<=>(const ClassEntry&, const ClassEntry&) = default;
 };
 
-// A class folder read again and again through one open directory stream,
-// so that a listing costs a rewind and a read, no path walk. The stream is
-// opened anew when its folder was removed (a folder made again is another
-// folder: the old stream would list nothing ever after), which disk file
-// systems show at once (no links left) and sysfs does not (its class folder
-// goes only with its module): so the stream is also opened anew every
-// REOPEN_EVERY listings. One thread at a time.
+// A class folder read again and again through one open descriptor, so that
+// a listing costs a rewind and a read, no path walk. A folder made again is
+// another folder, and the old descriptor would list nothing ever after: so
+// it is opened anew when reading says its folder was removed (as disk file
+// systems say at once), and every REOPEN_EVERY listings (sysfs never says;
+// its class folder goes only with its module). One thread at a time.
 class ClassFolder {
 public:
     static constexpr unsigned REOPEN_EVERY = 60;
@@ -48,15 +46,13 @@ public:
     std::optional<std::string> SyspathOf(const ClassEntry& entry) const;
 
 private:
-    struct DirectoryCloser {
-        void operator()(DIR* directory) const { ::closedir(directory); }
-    };
+    enum class ReadOutcome { Listed, FolderRemoved, Failed };
 
     bool Open();
-    bool FolderRemoved() const;
+    ReadOutcome Read(std::vector<ClassEntry>& entries) const;
 
     std::string path_;
-    std::unique_ptr<DIR, DirectoryCloser> directory_;
+    UniqueFd folder_;
     unsigned listingsSinceOpen_ = 0;
 };
 
