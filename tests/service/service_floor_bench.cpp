@@ -5,7 +5,8 @@
 // - plug -> open and reading: from plugging the simulated Palmkey in until
 //   the command of a combination report written at that moment reaches host
 //   1's relay (the report waits in the node until the service reads it);
-// - idle CPU per 60 s without a device, the service and the floor program;
+// - idle CPU per 60 s without a device, the service and the floor program
+//   side by side in the same minute, and the ratio of the two;
 // - start-up CPU, exec -> settled (300 ms after the service's window can be
 //   found, or the floor program said "ready"), the service and both floors;
 // - SIGTERM -> exit and WM_CLOSE -> exit with the device open and the
@@ -131,6 +132,29 @@ int RunUnderUmockdev(int argc, char* argv[]) {
     return 1;
 }
 
+std::vector<std::string> ThisEnvironment() {
+    std::vector<std::string> environment;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        environment.emplace_back(*variable);
+    }
+    return environment;
+}
+
+// umockdev's preload keeps a slot for every open of a /dev path that
+// failed, and aborts the program after about fifty: ALSA's default control
+// probes /dev/snd/controlC0..31 and /dev/aloadC0..31. A service on the
+// testbed gets, as palmkey-sim gives it, an ALSA configuration whose
+// default control is the sound server's (which opens no /dev node).
+std::vector<std::string> TestbedEnvironment(const std::filesystem::path& folder) {
+    std::vector<std::string> environment = ThisEnvironment();
+    if (::getenv("ALSA_CONFIG_PATH") == nullptr) {
+        const std::filesystem::path configuration = folder / "alsa-sound-server.conf";
+        std::ofstream(configuration) << "ctl.!default {\n\ttype pulse\n}\n";
+        environment.push_back("ALSA_CONFIG_PATH=" + configuration.string());
+    }
+    return environment;
+}
+
 // This process's environment without umockdev's preload: a child started
 // with it sees the machine as it is.
 std::vector<std::string> MachineEnvironment() {
@@ -207,7 +231,8 @@ struct Figure {
 
 std::string Number(double value) {
     char text[32];
-    std::snprintf(text, sizeof text, value >= 100 ? "%.0f" : "%.1f", value);
+    const char* format = value >= 100 ? "%.0f" : value >= 10 ? "%.1f" : "%.2f";
+    std::snprintf(text, sizeof text, format, value);
     return text;
 }
 
@@ -250,12 +275,36 @@ public:
         rows[0].combination = 8;
         session_.WriteDeliveredDocument(MakeDocument(0, rows, BuiltInRows()));
         machine_ = MachineEnvironment();
+        testbed_ = TestbedEnvironment(session_.root());
     }
 
-    // Idle: one value per series each for the service and the floor.
-    void Idle(Figure& service, Figure& floor) {
-        service.series.back().push_back(IdleCpuPerMinute(ServiceOnMachine(), true));
-        floor.series.back().push_back(IdleCpuPerMinute(FloorOnMachine("qt_floor"), false));
+    // Idle: the service and the floor side by side in the same minute, so
+    // that both see the same load from the rest of the machine; one value
+    // per series each, and their ratio.
+    void Idle(Figure& service, Figure& floor, Figure& ratio) {
+        Process serviceProcess = ServiceOnMachine();
+        Process floorProcess = FloorOnMachine("qt_floor");
+        if (Ready(serviceProcess, true) && Ready(floorProcess, false)) {
+            std::this_thread::sleep_for(IDLE_SETTLE);
+            const auto serviceBefore = CpuMs(serviceProcess.pid());
+            const auto floorBefore = CpuMs(floorProcess.pid());
+            const auto start = Clock::now();
+            std::this_thread::sleep_for(std::chrono::seconds(options_.idleSeconds));
+            const auto serviceAfter = CpuMs(serviceProcess.pid());
+            const auto floorAfter = CpuMs(floorProcess.pid());
+            const double minutes = std::chrono::duration<double>(Clock::now() - start).count() / 60;
+            if (serviceBefore && serviceAfter && floorBefore && floorAfter) {
+                const double servicePerMinute = (*serviceAfter - *serviceBefore) / minutes;
+                const double floorPerMinute = (*floorAfter - *floorBefore) / minutes;
+                service.series.back().push_back(servicePerMinute);
+                floor.series.back().push_back(floorPerMinute);
+                ratio.series.back().push_back(servicePerMinute / floorPerMinute);
+            }
+        }
+        for (Process* process : {&serviceProcess, &floorProcess}) {
+            process->Signal(SIGTERM);
+            process->WaitExit();
+        }
     }
 
     void StartUps(Figure& service, Figure& floor, Figure& widgetsFloor) {
@@ -270,7 +319,10 @@ public:
     bool Plugs(Figure& plug) {
         Process service = ServiceOnTestbed();
         if (!session_.WaitForServiceWindow()) {
-            std::fprintf(stderr, "bench: the service did not start\n");
+            service.Signal(SIGTERM);
+            service.WaitExit();
+            std::fprintf(stderr, "bench: the service did not start; it said:\n%s\n",
+                         service.Stderr().c_str());
             return false;
         }
         for (int index = 0; index < options_.plugs; ++index) {
@@ -343,31 +395,15 @@ private:
     Process ServiceOnMachine() {
         return Process::Start({session_.ProgramPath().string()}, false, machine_);
     }
-    Process ServiceOnTestbed() { return Process::Start({session_.ProgramPath().string()}, false); }
+    Process ServiceOnTestbed() {
+        return Process::Start({session_.ProgramPath().string()}, false, testbed_);
+    }
     Process FloorOnMachine(const char* program) {
         return Process::Start({(BinDir() / program).string()}, false, machine_);
     }
 
     bool Ready(Process& process, bool isService) {
         return isService ? session_.WaitForServiceWindow() : process.WaitForLine("ready");
-    }
-
-    double IdleCpuPerMinute(Process process, bool isService) {
-        double perMinute = 0;
-        if (Ready(process, isService)) {
-            std::this_thread::sleep_for(IDLE_SETTLE);
-            const auto before = CpuMs(process.pid());
-            const auto start = Clock::now();
-            std::this_thread::sleep_for(std::chrono::seconds(options_.idleSeconds));
-            const auto after = CpuMs(process.pid());
-            const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-            if (before && after) {
-                perMinute = (*after - *before) * 60 / seconds;
-            }
-        }
-        process.Signal(SIGTERM);
-        process.WaitExit();
-        return perMinute;
     }
 
     double StartUpCpu(Process process, bool isService) {
@@ -449,6 +485,7 @@ private:
     Relay tadpole_{"TfrmTadpoleForward", "ZanTadpoleResend"};
     zan::test::SimulatedDeviceBed bed_;
     std::vector<std::string> machine_;
+    std::vector<std::string> testbed_;
     bool straceInstalled_ = StraceInstalled();
 };
 
@@ -478,8 +515,9 @@ int main(int argc, char* argv[]) {
 
     std::vector<Figure> figures = {
         {"plug -> device open and reading", "ms", "<= 50", {}},
-        {"idle CPU per 60 s, no device: service", "ms", "<= 1.5 x floor", {}},
+        {"idle CPU per 60 s, no device: service", "ms", "", {}},
         {"idle CPU per 60 s: floor (qt_floor)", "ms", "", {}},
+        {"idle: service / floor, same minute", "x", "<= 1.5", {}},
         {"start-up CPU, exec -> settled: service", "ms", "<= floor + 5", {}},
         {"start-up CPU: floor (qt_floor)", "ms", "", {}},
         {"start-up CPU: floor (qt_floor_widgets)", "ms", "", {}},
@@ -493,21 +531,18 @@ int main(int argc, char* argv[]) {
         for (Figure& figure : figures) {
             figure.series.emplace_back();
         }
-        bench.Idle(figures[1], figures[2]);
-        bench.StartUps(figures[3], figures[4], figures[5]);
-        measured = bench.Plugs(figures[0]) && bench.Stops(figures[6], figures[7]) &&
-                   bench.Reports(figures[8], figures[9]);
+        bench.Idle(figures[1], figures[2], figures[3]);
+        bench.StartUps(figures[4], figures[5], figures[6]);
+        measured = bench.Plugs(figures[0]) && bench.Stops(figures[7], figures[8]) &&
+                   bench.Reports(figures[9], figures[10]);
     }
     Print(figures);
-    const Summary serviceIdle = Summarise(figures[1].All());
-    const Summary floorIdle = Summarise(figures[2].All());
-    const Summary serviceStart = Summarise(figures[3].All());
+    const Summary serviceStart = Summarise(figures[4].All());
     std::printf(
-        "idle, service / floor: %.2f (medians); start-up, service - floor: %.1f ms "
-        "(qt_floor), %.1f ms (qt_floor_widgets)\n",
-        floorIdle.median > 0 ? serviceIdle.median / floorIdle.median : 0.0,
-        serviceStart.median - Summarise(figures[4].All()).median,
-        serviceStart.median - Summarise(figures[5].All()).median);
+        "start-up, service - floor (medians): %.1f ms (qt_floor), %.1f ms "
+        "(qt_floor_widgets)\n",
+        serviceStart.median - Summarise(figures[5].All()).median,
+        serviceStart.median - Summarise(figures[6].All()).median);
     if (!bench.StraceInstalledHere()) {
         std::printf("system calls not counted: strace is not installed\n");
     }
