@@ -44,7 +44,7 @@ ClassFolder::ReadOutcome ClassFolder::Read(std::vector<ClassEntry>& entries) con
     }
     // getdents64 itself, not readdir: the C library reports a removed
     // folder's ENOENT as a plain end of the listing.
-    alignas(dirent64) std::array<char, LISTING_BYTES> buffer{};
+    alignas(dirent64) std::array<char, LISTING_BYTES> buffer;
     for (;;) {
         const ssize_t length = ::getdents64(folder_.get(), buffer.data(), buffer.size());
         if (length == 0) {

@@ -11,7 +11,10 @@
 //   found, or the floor program said "ready"), the service and both floors;
 // - SIGTERM -> exit and WM_CLOSE -> exit with the device open and the
 //   reader waiting in its read;
-// - CPU and system calls per combination report (one read, two posts).
+// - CPU and system calls per combination report (one read, two posts), and
+//   the least a reader pays for one on this machine: a thread that waits in
+//   poll(), reads the report and sends two datagrams on sockets connected
+//   once (two wake-ups, its own and the receivers', are most of it).
 //
 // The floors are tests/service/qt_floor.cpp: qt_floor (Qt Core) and
 // qt_floor_widgets (the same linked with Qt Widgets and Gui, which the
@@ -27,17 +30,23 @@
 //   defaults: 3 series, 60 s idle, 10 starts, 10 plugs, 10 stops of each
 //   kind and 200 reports per series; PROGRAM: the built ZanDriverSrv.
 
-#include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -63,6 +72,7 @@ using Milliseconds = std::chrono::duration<double, std::milli>;
 constexpr std::uint8_t COMBINATION = 8;
 constexpr std::uint64_t COMMAND = 39;
 constexpr std::uint32_t MSG_WM_CLOSE = 0x0010;
+constexpr std::uint32_t MSG_HOST_COMMAND = 2034;
 constexpr auto SETTLE = 300ms;
 constexpr auto IDLE_SETTLE = 2s;
 constexpr auto REPORT_SPACING = 20ms;
@@ -184,6 +194,30 @@ std::optional<double> CpuMs(pid_t pid) {
         return std::nullopt;
     }
     return nanoseconds / 1e6;
+}
+
+// The CPU time of one thread of this process, in ms.
+std::optional<double> ThreadCpuMs(pid_t thread) {
+    std::ifstream schedstat("/proc/self/task/" + std::to_string(thread) + "/schedstat");
+    double running = 0;
+    if (!(schedstat >> running)) {
+        return std::nullopt;
+    }
+    return running / 1e6;
+}
+
+zan::UniqueFd ConnectedSocket(const std::string& path) {
+    zan::UniqueFd socket(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (!socket || path.size() >= sizeof address.sun_path) {
+        return {};
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        return {};
+    }
+    return socket;
 }
 
 // Waits until the process has ended, seen the moment it ends (a pidfd);
@@ -381,6 +415,58 @@ public:
         return done;
     }
 
+    // The least any reader pays for a report on this machine: a thread of
+    // this process that waits in poll() for the node, reads the report and
+    // sends one datagram each on two sockets connected to the relays once
+    // and for all (no look-up, no pause, no decoding).
+    bool ReportFloor(Figure& cpu) {
+        const zan::test::SimulatedHidDevice device = PlugIn();
+        const zan::UniqueFd node(::open(device.devnode.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        const zan::UniqueFd stop(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+        const std::string folder = zan::EndpointFolder::FromEnvironment().path + "/";
+        const zan::UniqueFd host1 =
+            ConnectedSocket(folder + zan::EndpointName("TfrmForward", "Vellum"));
+        const zan::UniqueFd host2 =
+            ConnectedSocket(folder + zan::EndpointName("TfrmTadpoleForward", "ZanTadpoleResend"));
+        if (!node || !stop || !host1 || !host2) {
+            bed_.Unplug(device);
+            return false;
+        }
+        std::atomic<pid_t> readerThread{0};
+        std::thread reader([&] {
+            readerThread = static_cast<pid_t>(::syscall(SYS_gettid));
+            const auto message = zan::EncodeWindowMessage({MSG_HOST_COMMAND, COMMAND, 0});
+            std::array<std::uint8_t, 64> report{};
+            for (;;) {
+                std::array<pollfd, 2> ready{{{node.get(), POLLIN, 0}, {stop.get(), POLLIN, 0}}};
+                if (::poll(ready.data(), ready.size(), 1000) < 0 || ready[1].revents != 0) {
+                    return;
+                }
+                if ((ready[0].revents & POLLIN) != 0 &&
+                    ::read(node.get(), report.data(), report.size()) > 0) {
+                    ::send(host1.get(), message.data(), message.size(), MSG_NOSIGNAL);
+                    ::send(host2.get(), message.data(), message.size(), MSG_NOSIGNAL);
+                }
+            }
+        });
+        while (readerThread == 0) {
+            std::this_thread::yield();
+        }
+        bool done = Report(device);
+        const auto before = ThreadCpuMs(readerThread);
+        for (int index = 0; index < options_.reports && done; ++index) {
+            done = Report(device);
+        }
+        const auto after = ThreadCpuMs(readerThread);
+        ::eventfd_write(stop.get(), 1);
+        reader.join();
+        bed_.Unplug(device);
+        if (done && before && after) {
+            cpu.series.back().push_back((*after - *before) * 1000 / options_.reports);
+        }
+        return done;
+    }
+
     bool StraceInstalledHere() const { return straceInstalled_; }
 
     // Counted by a child: this process sees the testbed's /sys.
@@ -524,6 +610,7 @@ int main(int argc, char* argv[]) {
         {"SIGTERM -> exit, reader in its read", "ms", "median <= 5", {}},
         {"WM_CLOSE -> exit, reader in its read", "ms", "median <= 5", {}},
         {"CPU per combination report (read, 2 posts)", "us", "<= 90", {}},
+        {"  floor: poll, read, 2 sends on kept sockets", "us", "", {}},
         {"system calls per combination report", "", "", {}},
     };
     bool measured = true;
@@ -534,7 +621,7 @@ int main(int argc, char* argv[]) {
         bench.Idle(figures[1], figures[2], figures[3]);
         bench.StartUps(figures[4], figures[5], figures[6]);
         measured = bench.Plugs(figures[0]) && bench.Stops(figures[7], figures[8]) &&
-                   bench.Reports(figures[9], figures[10]);
+                   bench.Reports(figures[9], figures[11]) && bench.ReportFloor(figures[10]);
     }
     Print(figures);
     const Summary serviceStart = Summarise(figures[4].All());
