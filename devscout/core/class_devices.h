@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "platform/unique_fd.h"
@@ -24,7 +25,9 @@ struct ClassEntry {
     std::uint64_t inode = 0;
     std::string name;
     friend bool operator==(const ClassEntry&, const ClassEntry&) = default;
-    friend auto operator<=>(const ClassEntry&, const ClassEntry&) = default;
+    friend bool operator<(const ClassEntry& a, const ClassEntry& b) {
+        return std::tie(a.inode, a.name) < std::tie(b.inode, b.name);
+    }
 };
 
 // A class folder read again and again through one open descriptor, so that
