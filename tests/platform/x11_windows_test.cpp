@@ -389,6 +389,9 @@ TEST(X11WindowsWithoutServerTest, AServerThatNeverAnswersHoldsNoCallerForLong) {
     auto server = std::make_unique<SilentServer>();
     const auto display = server->Display();
     ASSERT_TRUE(display) << "no loopback port above 6000";
+    // ThreadSanitizer starts a thread of its own at a program's first thread:
+    // one started and ended first keeps that out of the count.
+    std::thread([] {}).join();
     const long threadsAtStart = ThreadCount();
     // Generous: the point is that the calls come back at all, not how fast.
     constexpr auto LIMIT = 10s;
