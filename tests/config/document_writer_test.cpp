@@ -31,6 +31,15 @@ const ConfigDocument& OpenAgain(ConfigDocument& doc) {
     return doc;
 }
 
+// The document in the program folder on files, opened as an
+// administrator's program opens it.
+ConfigDocument OpenDelivered(FakeFiles& files, const std::filesystem::path& program) {
+    ConfigDocument doc(files);
+    OpenConfigDocument(doc, testing::DEFAULT_NAME, testing::DATA_DIR, testing::DATA_PATH, true,
+                       {program, "/home/teacher/.config"});
+    return doc;
+}
+
 class DocumentWriter : public ::testing::Test {
 protected:
     int Write(const wchar_t* section, const wchar_t* key, const wchar_t* attribute,
@@ -230,9 +239,7 @@ TEST(DocumentWriterFaults, AFailedSaveReturnsZeroAndLeavesTheOldFile) {
         SCOPED_TRACE(c.fault);
         FakeFiles files;
         files.AddFile(document, original);
-        ConfigDocument doc(files);
-        OpenConfigDocument(doc, testing::DEFAULT_NAME, testing::DATA_DIR, testing::DATA_PATH, true,
-                           {program, "/home/teacher/.config"});
+        ConfigDocument doc = OpenDelivered(files, program);
 
         c.cause(files);
         EXPECT_EQ(
@@ -276,9 +283,7 @@ TEST(DocumentWriterFaults, ADocumentThatIsThereButCannotBeUsedIsNeverReplaced) {
         FakeFiles files;
         files.AddFile(document, c.content);
         c.make(files);
-        ConfigDocument doc(files);
-        OpenConfigDocument(doc, testing::DEFAULT_NAME, testing::DATA_DIR, testing::DATA_PATH, true,
-                           {program, "/home/teacher/.config"});
+        ConfigDocument doc = OpenDelivered(files, program);
         EXPECT_EQ(WriteConfigValue(doc, L"KwSet", L"Choose", L"Set", L"1"), 0);
         EXPECT_EQ(files.Content(document), c.content);
         EXPECT_EQ(files.Replacements(), 0);
@@ -286,17 +291,13 @@ TEST(DocumentWriterFaults, ADocumentThatIsThereButCannotBeUsedIsNeverReplaced) {
 
     FakeFiles files;
     files.AddSpecial(document);
-    ConfigDocument special(files);
-    OpenConfigDocument(special, testing::DEFAULT_NAME, testing::DATA_DIR, testing::DATA_PATH, true,
-                       {program, "/home/teacher/.config"});
+    ConfigDocument special = OpenDelivered(files, program);
     EXPECT_EQ(WriteConfigValue(special, L"KwSet", L"Choose", L"Set", L"1"), 0);
     EXPECT_EQ(files.Replacements(), 0);
 
     FakeFiles empty;
     empty.AddFolder(program);
-    ConfigDocument missing(empty);
-    OpenConfigDocument(missing, testing::DEFAULT_NAME, testing::DATA_DIR, testing::DATA_PATH, true,
-                       {program, "/home/teacher/.config"});
+    ConfigDocument missing = OpenDelivered(empty, program);
     EXPECT_EQ(WriteConfigValue(missing, L"KwSet", L"Choose", L"Set", L"1"), 1)
         << "a document that does not exist is made";
 }

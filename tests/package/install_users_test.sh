@@ -67,8 +67,11 @@ expect_installed() {
   grep -qxF "Exec=/usr/lib/zansoftware/ZanDriverSrv" \
     "$destination/etc/xdg/autostart/zandriversrv.desktop" \
     || fail "$destination lacks the configured autostart entry"
-  gzip -dc "$destination/usr/share/man/man1/zanmsg.1.gz" | grep -q /usr/lib/zansoftware \
-    || fail "$destination lacks the configured manual page"
+  # Whole outputs, then grep: with pipefail, grep -q ending a pipe early
+  # would fail the writer with SIGPIPE now and then.
+  local page
+  page=$(gzip -dc "$destination/usr/share/man/man1/zanmsg.1.gz")
+  grep -q /usr/lib/zansoftware <<<"$page" || fail "$destination lacks the configured manual page"
 }
 
 install_into "$work/by-root" || fail "the install as root failed"
@@ -77,8 +80,8 @@ install_into "$work/by-user" "${as_user[@]}" || fail "the user's install after r
 expect_installed "$work/by-user"
 (cd "$work/build" && "${as_user[@]}" "$cpack" >"$work/cpack.log" 2>&1) \
   || { cat "$work/cpack.log" >&2; fail "the user's package build after root's install failed"; }
-tar -tzf "$work"/build/package/InstallUsers-1.0-*.tar.gz | grep -q 'zandriversrv.desktop$' \
-  || fail "the user's package lacks the autostart entry"
+listing=$(tar -tzf "$work"/build/package/InstallUsers-1.0-*.tar.gz)
+grep -q 'zandriversrv.desktop$' <<<"$listing" || fail "the user's package lacks the autostart entry"
 
 left=$(ls -A "$work/tmp")
 [ -z "$left" ] || fail "installs left staged files behind: $left"

@@ -200,7 +200,9 @@ step_layout() {
   local page
   for page in ZanDriverSrv ZanCustomBtn zanmsg; do
     expect_file "usr/share/man/man1/$page.1.gz"
-    gzip -dc "$root/usr/share/man/man1/$page.1.gz" | grep -q "/usr/lib/zansoftware" \
+    # grep without -q reads to the end: with pipefail, a writer cut off by
+    # grep -q's early exit (SIGPIPE) would fail the check now and then.
+    gzip -dc "$root/usr/share/man/man1/$page.1.gz" | grep "/usr/lib/zansoftware" >/dev/null \
       || fail "the manual page of $page does not name the installed program folder"
   done
 
@@ -319,7 +321,7 @@ step_integrator() {
     # shellcheck disable=SC2086
     ${CXX:-c++} -std=c++20 ${ZAN_CXX_FLAGS:-} "$here/integrator_sample.cpp" -o "$program" $flags \
       || fail "an integrator's program does not build against Devscout and $variant"
-    readelf -d "$program" | grep -q 'R.*PATH.*/usr/lib/zansoftware' \
+    readelf -d "$program" | grep 'R.*PATH.*/usr/lib/zansoftware' >/dev/null \
       || fail "an integrator's program would not find the libraries in /usr/lib/zansoftware"
     LD_LIBRARY_PATH=$program_folder "$program" || fail "an integrator's program ($variant) failed"
   done

@@ -376,20 +376,14 @@ TEST(X11WindowsWithoutServerTest, TheLookUpsOfOneActionWaitForAHungServerOnce) {
     EXPECT_EQ(server.Clients(), 2);
 }
 
-long ThreadCount() {
-    long count = 0;
-    for ([[maybe_unused]] const auto& task :
-         std::filesystem::directory_iterator("/proc/self/task")) {
-        ++count;
-    }
-    return count;
-}
-
 TEST(X11WindowsWithoutServerTest, AServerThatNeverAnswersHoldsNoCallerForLong) {
     auto server = std::make_unique<SilentServer>();
     const auto display = server->Display();
     ASSERT_TRUE(display) << "no loopback port above 6000";
-    const long threadsAtStart = ThreadCount();
+    // ThreadSanitizer starts a thread of its own at a program's first thread:
+    // one started and ended first keeps that out of the count.
+    std::thread([] {}).join();
+    const long threadsAtStart = service_test::ThreadCount();
     // Generous: the point is that the calls come back at all, not how fast.
     constexpr auto LIMIT = 10s;
     auto find = std::async(std::launch::async, [&display] {
@@ -412,12 +406,13 @@ TEST(X11WindowsWithoutServerTest, AServerThatNeverAnswersHoldsNoCallerForLong) {
         EXPECT_FALSE(windows.PostMessage(zan::WindowRef{{}, 0x200001}, {zan::WM_CLOSE, 0, 0}));
         EXPECT_EQ(zan::OpenXTestBackEnd(*display).description, unreachable);
     }
-    EXPECT_LE(ThreadCount(), threadsAtStart + 1) << "one connect thread at most";
+    EXPECT_LE(service_test::ThreadCount(), threadsAtStart + 1) << "one connect thread at most";
 
     // The connect left behind ends once the server's socket closes.
     server.reset();
     EXPECT_TRUE(zan::x11::AwaitConnects(std::chrono::steady_clock::now() + LIMIT));
-    EXPECT_TRUE(zan_test::WaitUntil([&] { return ThreadCount() == threadsAtStart; }, LIMIT));
+    EXPECT_TRUE(
+        zan_test::WaitUntil([&] { return service_test::ThreadCount() == threadsAtStart; }, LIMIT));
 }
 
 TEST(X11WindowsWithoutServerTest, FindNothingAndPostNothing) {

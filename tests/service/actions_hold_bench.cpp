@@ -38,15 +38,6 @@ void Report(const char* action, std::vector<double> milliseconds) {
                 milliseconds[milliseconds.size() / 2], milliseconds.back(), milliseconds.size());
 }
 
-long ThreadCount() {
-    long count = 0;
-    for ([[maybe_unused]] const auto& task :
-         std::filesystem::directory_iterator("/proc/self/task")) {
-        ++count;
-    }
-    return count;
-}
-
 template <typename Action>
 double Timed(Action&& action) {
     const auto start = Clock::now();
@@ -88,7 +79,7 @@ int main(int argc, char* argv[]) {
 
     const char* display = std::getenv("DISPLAY");
     std::printf("X display: %s\n", display != nullptr ? display : "none");
-    const long threadsBefore = ThreadCount();
+    const long threadsBefore = service_test::ThreadCount();
 
     std::vector<double> start;
     std::vector<double> close;
@@ -121,6 +112,6 @@ int main(int argc, char* argv[]) {
         }
     }
     Report("code 4: host print (look-ups, popup, 57)", print);
-    std::printf("threads: %ld before, %ld after\n", threadsBefore, ThreadCount());
+    std::printf("threads: %ld before, %ld after\n", threadsBefore, service_test::ThreadCount());
     return 0;
 }

@@ -56,6 +56,15 @@ std::filesystem::path BinDir() {
     return ZAN_TEST_BIN_DIR;
 }
 
+long ThreadCount() {
+    long count = 0;
+    for ([[maybe_unused]] const auto& task :
+         std::filesystem::directory_iterator("/proc/self/task")) {
+        ++count;
+    }
+    return count;
+}
+
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "zan-service-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {

@@ -27,6 +27,9 @@ inline constexpr auto LONG_WAIT = 20s;
 
 std::filesystem::path BinDir();
 
+// The threads this process runs now (/proc/self/task).
+long ThreadCount();
+
 // A folder removed with everything in it at destruction.
 class TempDir {
 public:

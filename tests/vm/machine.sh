@@ -35,7 +35,7 @@ qemu_pid() {
     pid=$(cat "$state/qemu.pid" 2>/dev/null) || return 1
     # The id may have been reused since: only a QEMU serving this state
     # folder counts.
-    tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -qF -- "$state/exchange" || return 1
+    tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -F -- "$state/exchange" >/dev/null || return 1
     echo "$pid"
 }
 
@@ -99,7 +99,7 @@ check_prerequisites() {
         fi
         unavailable "no kernel with modules in /boot and /lib/modules (apt-get install linux-image-amd64)"
     fi
-    if [ ! -x /bin/busybox ] || LC_ALL=C readelf -l /bin/busybox 2>/dev/null | grep -q interpreter; then
+    if [ ! -x /bin/busybox ] || LC_ALL=C readelf -l /bin/busybox 2>/dev/null | grep interpreter >/dev/null; then
         unavailable "no static /bin/busybox (apt-get install busybox-static)"
     fi
     command -v cpio >/dev/null || unavailable "cpio is not installed (apt-get install cpio)"
