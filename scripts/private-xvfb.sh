@@ -4,27 +4,34 @@
 # once), with everything in DIR: logs, process ids, and the file `display`
 # holding the display's name (":N").
 #
-#   private-xvfb.sh start DIR [--desktop]   returns once the server answers
-#   private-xvfb.sh stop DIR                ends what start began and removes DIR
+#   private-xvfb.sh start DIR [--desktop] [--reset]   returns once the server answers
+#   private-xvfb.sh stop DIR                          ends what start began and removes DIR
 #
 # --desktop adds a window manager (openbox) and a compositor (xcompmgr, so
 # that window opacity shows); whoever relies on them waits for them.
+# --reset leaves the server as X servers come: it resets whenever its last
+# client leaves (for tests of starting on such a server; nothing here
+# connects to it).
 set -euo pipefail
 
 usage() {
-  echo "usage: $0 start DIR [--desktop] | stop DIR" >&2
+  echo "usage: $0 start DIR [--desktop] [--reset] | stop DIR" >&2
   exit 2
 }
 
 [ $# -ge 2 ] || usage
 action=$1
 dir=$2
+shift 2
 desktop=
-case ${3:-} in
-  --desktop) desktop=1 ;;
-  "") ;;
-  *) usage ;;
-esac
+reset=
+for option in "$@"; do
+  case $option in
+    --desktop) desktop=1 ;;
+    --reset) reset=1 ;;
+    *) usage ;;
+  esac
+done
 
 # Waits up to 20 s for a condition given as a command.
 wait_for() {
@@ -74,7 +81,11 @@ start_all() {
   # -noreset: tests connect and disconnect all the time; a server that resets
   # when its last client leaves would vanish under them, and forget the
   # window manager's and the compositor's state.
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset \
+  local noreset=-noreset
+  if [ -n "$reset" ]; then
+    noreset=
+  fi
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp $noreset \
     3>"$dir/display-number" </dev/null >"$dir/xvfb.log" 2>&1 &
   echo "$! Xvfb" >"$dir/xvfb.pid"
   if ! wait_for display_written; then
@@ -95,7 +106,7 @@ start_all() {
     HOME=$dir/home DISPLAY=$display xcompmgr </dev/null >"$dir/xcompmgr.log" 2>&1 &
     echo "$! xcompmgr" >"$dir/xcompmgr.pid"
   fi
-  echo "private-xvfb: Xvfb on $display${desktop:+ with openbox and xcompmgr}"
+  echo "private-xvfb: Xvfb on $display${desktop:+ with openbox and xcompmgr}${reset:+, resetting when its last client leaves}"
 }
 
 case $action in

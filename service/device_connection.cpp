@@ -2,11 +2,12 @@
 
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 
 #include "device_name.h"
-#include "service_constants.h"
 
 DeviceConnection::DeviceConnection(ReportSink& sink, DeviceConnectionPorts ports)
     : sink_(sink), ports_(std::move(ports)) {}
@@ -50,13 +51,12 @@ void DeviceConnection::Poll() {
 }
 
 void DeviceConnection::RestartPolling() {
-    // The reader leaves its loop on its own; the next poll joins it.
-    reader_.request_stop();
-    if (device_) {
-        device_->Wake();
-    }
+    // The poll below joins the reader once it finds the device; until then
+    // the reader is left to end on its own.
+    AskReaderToStop();
     ports_.reloadConfig();
     ports_.armPollTimer();
+    Poll();
 }
 
 void DeviceConnection::ReleaseDevice() {
@@ -96,14 +96,18 @@ bool DeviceConnection::IsAnotherNode(const std::wstring& noticeName) const {
     return node && *node != openNode_;
 }
 
-void DeviceConnection::StopReader() {
-    if (!reader_.joinable()) {
-        return;
-    }
+void DeviceConnection::AskReaderToStop() {
     reader_.request_stop();
     if (device_) {
         device_->Wake();
     }
+}
+
+void DeviceConnection::StopReader() {
+    if (!reader_.joinable()) {
+        return;
+    }
+    AskReaderToStop();
     reader_.join();
 }
 
@@ -115,14 +119,27 @@ void DeviceConnection::DropDevice() {
 }
 
 void DeviceConnection::ReadThreadProc(const std::stop_token& running, CDeviceBase& device) {
+    using Clock = std::chrono::steady_clock;
     std::array<std::uint8_t, REPORT_BUFFER_LENGTH> buffer{};
+    // The pause waits on the stop request itself, so the request that wakes
+    // the read also cuts the pause short.
+    std::mutex pauseMutex;
+    std::condition_variable_any pause;
+    const auto stopRequested = [&running] { return running.stop_requested(); };
+    Clock::time_point pauseEnd = Clock::time_point::min();
     while (!running.stop_requested()) {
         buffer.fill(0);
         const std::uint32_t count =
             device.Read(buffer.data(), static_cast<std::uint32_t>(buffer.size()));
         if (count != 0) {
+            if (Clock::now() < pauseEnd) {
+                std::unique_lock lock(pauseMutex);
+                if (pause.wait_until(lock, running, pauseEnd, stopRequested)) {
+                    break;
+                }
+            }
             sink_.OnReport(buffer, count);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(READER_PAUSE_MS));
+        pauseEnd = Clock::now() + ports_.readerPause;
     }
 }

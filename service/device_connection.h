@@ -9,7 +9,17 @@
 // running flag. The device object is closed and freed only after the reader
 // has left its loop: every path that drops a device first asks the reader to
 // stop, wakes the read and joins the thread.
+//
+// The reader reads (at most REPORT_READ_TIMEOUT_MS), hands a report on, and
+// pauses readerPause after every read. The pause is taken only when a
+// report comes within it: the reader reads again at once and holds such a
+// report until the pause is over, so every report is handed on when it
+// would be after a plain pause, and one that comes later costs no timed
+// wake-up. A stop request ends the read and the pause at once (a report held
+// then is dropped, as it would have stayed unread), so a stop or a device
+// switch never waits either out.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,6 +30,7 @@
 
 #include "device_base.h"
 #include "devscout/Cregedit.h"
+#include "service_constants.h"
 
 // Receives the reports the reader thread reads. Called on the reader thread
 // with the cleared buffer of REPORT_BUFFER_LENGTH bytes and the read's count
@@ -43,6 +54,8 @@ struct DeviceConnectionPorts {
     std::function<void()> killPollTimer;
     // Reloads the configuration (a matching arrival does this).
     std::function<void()> reloadConfig;
+    // The reader's pause after each read.
+    std::chrono::milliseconds readerPause{READER_PAUSE_MS};
 };
 
 class DeviceConnection {
@@ -54,7 +67,9 @@ public:
 
     // One tick of the poll timer.
     void Poll();
-    // A matching arrival: stop the reader, reload, poll again.
+    // A matching arrival: stop the reader, reload, arm the poll timer and
+    // poll at once. The timer stays armed until a poll opens the device, for
+    // the arrivals whose node cannot be opened yet.
     void RestartPolling();
     // A matching removal, or shutdown: stop the reader and drop the device.
     void ReleaseDevice();
@@ -70,6 +85,9 @@ public:
     bool ReaderRunning() const;
 
 private:
+    // Ends the reader's read and pause at once; the reader then leaves its
+    // loop on its own.
+    void AskReaderToStop();
     void StopReader();
     void DropDevice();
     bool IsAnotherNode(const std::wstring& noticeName) const;

@@ -54,6 +54,7 @@ public:
         log_.changed.notify_all();
         log_.changed.wait(lock, [&] { return woken_ || !log_.reports.empty(); });
         --log_.readsInProgress;
+        log_.changed.notify_all();
         if (woken_) {
             woken_ = false;
             ++log_.wokenReads;
@@ -86,15 +87,16 @@ public:
         changed_.notify_all();
     }
     // Bounded wait for n reports.
-    bool WaitFor(std::size_t n) {
+    bool WaitFor(std::size_t n,
+                 std::chrono::milliseconds bound = std::chrono::milliseconds(10000)) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(10),
-                                 [&] { return reports_.size() >= n; });
+        return changed_.wait_for(lock, bound, [&] { return reports_.size() >= n; });
     }
+    // Guards the two records while the reader may still add to them.
+    std::mutex mutex_;
     std::vector<std::vector<std::uint8_t>> reports_;
     std::vector<std::uint32_t> counts_;
 
 private:
-    std::mutex mutex_;
     std::condition_variable changed_;
 };

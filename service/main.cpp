@@ -4,14 +4,15 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QIcon>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "display_probe.h"
 #include "platform/program_icon.h"
+#include "qt_platform.h"
 #include "zan_driver_srv_app.h"
 
 namespace {
@@ -39,30 +40,39 @@ int main(int argc, char* argv[]) {
 
     // The service takes no arguments, and Qt must not act on any either
     // (-platform, -display, -style ...): it gets the program name, and the
-    // platform the service chooses for itself (display_probe.h says why as
-    // an argument). All of it lives as long as the application object, as
-    // Qt requires.
+    // platforms the service chooses for itself (qt_platform.h). They go to
+    // Qt as its -platform argument, never into the environment: every
+    // program the service starts inherits that, and must get the session's
+    // own QT_QPA_PLATFORM (or none); putting the old value back once the
+    // QApplication exists would race with Qt's X11 event thread. All of it
+    // lives as long as the application object, as Qt requires.
     char fallbackName[] = "ZanDriverSrv";
     char platformOption[] = "-platform";
-    std::string platform = ChooseServiceQtPlatform();
+    const DisplayEnvironment display = DisplayEnvironment::FromProcess();
+    std::string platforms = ServiceQtPlatforms(display);
     std::vector<char*> qtArguments{argc > 0 && argv[0] != nullptr ? argv[0] : fallbackName};
-    if (!platform.empty()) {
+    if (!platforms.empty()) {
         qtArguments.push_back(platformOption);
-        qtArguments.push_back(platform.data());
+        qtArguments.push_back(platforms.data());
     }
     qtArguments.push_back(nullptr);
     int qtArgumentCount = static_cast<int>(qtArguments.size()) - 1;
 
-    // QApplication ends the process when its display cannot be reached, so
-    // the service asks first; without one it runs headless and shows nothing.
-    const bool displayAvailable = DisplayReachable();
     std::unique_ptr<QCoreApplication> app;
-    if (displayAvailable) {
-        app = std::make_unique<QApplication>(qtArgumentCount, qtArguments.data());
-        QApplication::setQuitOnLastWindowClosed(false);
-        QApplication::setWindowIcon(zan::ProgramIcon());
-    } else {
+    bool displayAvailable = false;
+    if (platforms.empty()) {
         app = std::make_unique<QCoreApplication>(qtArgumentCount, qtArguments.data());
+    } else {
+        app = std::make_unique<QApplication>(qtArgumentCount, qtArguments.data());
+        displayAvailable =
+            QGuiApplication::platformName().toStdString() != std::string(HEADLESS_QT_PLATFORM);
+        if (displayAvailable) {
+            QApplication::setQuitOnLastWindowClosed(false);
+            QApplication::setWindowIcon(zan::ProgramIcon());
+        } else {
+            std::cerr << "ZanDriverSrv: " << HeadlessReason(display, QtWaylandPlatformInstalled())
+                      << "\n";
+        }
     }
     CZanDriverSrvApp service(*app, displayAvailable);
     return service.InitInstance();

@@ -4,6 +4,7 @@
 
 #include "about_box.h"
 #include "hid_device.h"
+#include "path_text.h"
 #include "service_constants.h"
 #include "service_log.h"
 #include "show_msg_dlg.h"
@@ -58,8 +59,13 @@ CZanDriverSrvDlg::CZanDriverSrvDlg(ServiceEnvironment environment, QObject* pare
     DeviceConnectionPorts ports{
         .findDevicePath =
             [this](std::wstring& path) {
-                return m_regedit.GetHIDDevicePathName(path, DEVICE_VENDOR_ID, DEVICE_PRODUCT_ID,
-                                                      0) != 0;
+                const zan::devscout::HidrawSearchResult found =
+                    hidrawSearch_.Find(DEVICE_VENDOR_ID, DEVICE_PRODUCT_ID);
+                if (found.status != zan::devscout::HidrawSearchResult::Status::Found) {
+                    return false;
+                }
+                path = zan::devscout::WideFromUtf8(found.devnode);
+                return true;
             },
         .makeDevice = [] { return std::make_unique<CHidDevice>(); },
         .armPollTimer = [this] { timers_.SetTimer(TIMER_POLL_DEVICE, TIMER_POLL_DEVICE_MS); },

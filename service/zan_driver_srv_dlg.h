@@ -23,6 +23,7 @@
 #include "device_connection.h"
 #include "device_notice_watch.h"
 #include "driver_state.h"
+#include "hidraw_search.h"
 #include "logged_input_synthesis.h"
 #include "platform/endpoints.h"
 #include "platform/launcher.h"
@@ -102,7 +103,9 @@ private:
     ServiceEnvironment environment_;
     DriverState state_;
     ButtonConfigStore config_;
-    zan::LinuxWindowSystem endpoints_;
+    // Resolved once: the service's environment does not change while it
+    // runs, and every report looks up two relays.
+    zan::LinuxWindowSystem endpoints_{zan::EndpointFolder::FromEnvironment()};
     zan::X11WindowSystem x11Windows_;
     zan::DesktopWindowSystem windows_{endpoints_, x11Windows_};
     // The volume back ends live as long as the window; the sound server
@@ -121,6 +124,9 @@ private:
     PressCounter pressCounter_;
     ServiceReportSink reportSink_;
     Cregedit m_regedit;
+    // The poll timer's HID search, kept for the service's life: every tick
+    // lists the hidraw class folder and asks udev only about new nodes.
+    zan::devscout::HidrawSearch hidrawSearch_;
     std::vector<std::unique_ptr<DeviceNoticeWatch>> noticeWatches_;
     std::optional<zan::OwnedEndpoint> endpoint_;
     // A child of the window: Destroy may run inside its own activation, so

@@ -1,12 +1,12 @@
 #pragma once
 // What a device-notice registration needs from udev: the next event of its
-// subsystem, and the devices of that subsystem present now. The real source
-// is a udev monitor (Devscout's device notices); FakeDeviceEvents
-// (fake_device_events.h) stands in for it in tests.
+// subsystem, the devices of that subsystem present now, and a device's
+// identity. The real source is a udev monitor (Devscout's device notices);
+// FakeDeviceEvents (fake_device_events.h) stands in for it in tests.
 
-#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "notice_name.h"
 
@@ -20,9 +20,6 @@ struct DeviceEvent {
     // that carry the ids may already be gone.
     DeviceIdentity identity;
 };
-
-// The devices present, by syspath.
-using PresentDevices = std::map<std::string, DeviceIdentity>;
 
 class DeviceEventSource {
 public:
@@ -40,8 +37,17 @@ public:
 
     // Never blocks.
     virtual Received Receive() = 0;
-    // nullopt when the devices could not be listed.
-    virtual std::optional<PresentDevices> Enumerate() = 0;
+    // The syspaths of the devices present now, sorted; nullopt when they
+    // could not be listed. Cheap: reads no device's identity.
+    virtual std::optional<std::vector<std::string>> List() = 0;
+    // A device's identity, read now: whole while the device is present, its
+    // subsystem and sysname only once it has gone.
+    virtual DeviceIdentity IdentityOf(const std::string& syspath) = 0;
+    // Whether a removal event still shows its device's identity (the node's
+    // own properties carry its ids, as udev puts a USB tty's there). Where
+    // it does not (a hidraw node's ids are its hid parent's, gone first),
+    // identities must be read while the devices are present.
+    virtual bool RemovalShowsIdentity() const = 0;
 };
 
 }  // namespace zan::devscout

@@ -1,10 +1,18 @@
 #include "notice_tracker.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace zan::devscout {
 
 void NoticeTracker::Start(DeviceEventSource& source) {
-    if (auto present = source.Enumerate()) {
-        present_ = std::move(*present);
+    const std::optional<std::vector<std::string>> listed = source.List();
+    if (!listed) {
+        return;
+    }
+    const bool readNow = !source.RemovalShowsIdentity();
+    for (const std::string& syspath : *listed) {
+        present_[syspath] = readNow ? std::optional(source.IdentityOf(syspath)) : std::nullopt;
     }
 }
 
@@ -37,11 +45,15 @@ std::optional<TrackedNotice> NoticeTracker::Next(DeviceEventSource& source) {
 
 TrackedNotice NoticeTracker::Removed(const DeviceEvent& event) {
     const auto known = present_.find(event.syspath);
-    if (known == present_.end()) {
-        // A device that came and went unseen: named from what the event shows.
+    if (known == present_.end() || !known->second) {
+        // Named from what the event shows: a device that came and went
+        // unseen, or one whose removal shows its identity by itself.
+        if (known != present_.end()) {
+            present_.erase(known);
+        }
         return {TrackedNotice::Kind::Removal, event.identity};
     }
-    TrackedNotice notice{TrackedNotice::Kind::Removal, std::move(known->second)};
+    TrackedNotice notice{TrackedNotice::Kind::Removal, std::move(*known->second)};
     present_.erase(known);
     return notice;
 }
@@ -51,23 +63,40 @@ void NoticeTracker::Resynchronise(DeviceEventSource& source) {
     // supersedes it; read on, it would announce some changes twice.
     while (source.Receive().status != DeviceEventSource::Status::Nothing) {
     }
-    std::optional<PresentDevices> now = source.Enumerate();
-    if (!now) {
+    const std::optional<std::vector<std::string>> listed = source.List();
+    if (!listed) {
         return;
     }
-    for (const auto& [syspath, identity] : present_) {
-        const auto still = now->find(syspath);
-        if (still == now->end() || still->second != identity) {
-            pending_.push_back({TrackedNotice::Kind::Removal, identity});
+    // Arrivals by syspath, announced after every removal.
+    std::map<std::string, DeviceIdentity> arrivals;
+    for (auto entry = present_.begin(); entry != present_.end();) {
+        auto& [syspath, identity] = *entry;
+        if (!std::binary_search(listed->begin(), listed->end(), syspath)) {
+            pending_.push_back({TrackedNotice::Kind::Removal,
+                                identity ? std::move(*identity) : source.IdentityOf(syspath)});
+            entry = present_.erase(entry);
+            continue;
+        }
+        if (identity) {
+            DeviceIdentity now = source.IdentityOf(syspath);
+            if (now != *identity) {
+                pending_.push_back({TrackedNotice::Kind::Removal, std::move(*identity)});
+                arrivals.emplace(syspath, now);
+                identity = std::move(now);
+            }
+        }
+        ++entry;
+    }
+    for (const std::string& syspath : *listed) {
+        if (present_.count(syspath) == 0) {
+            DeviceIdentity identity = source.IdentityOf(syspath);
+            arrivals.emplace(syspath, identity);
+            present_.emplace(syspath, std::move(identity));
         }
     }
-    for (const auto& [syspath, identity] : *now) {
-        const auto before = present_.find(syspath);
-        if (before == present_.end() || before->second != identity) {
-            pending_.push_back({TrackedNotice::Kind::Arrival, identity});
-        }
+    for (auto& [syspath, identity] : arrivals) {
+        pending_.push_back({TrackedNotice::Kind::Arrival, std::move(identity)});
     }
-    present_ = std::move(*now);
 }
 
 }  // namespace zan::devscout

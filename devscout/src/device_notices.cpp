@@ -10,7 +10,9 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "class_devices.h"
 #include "device_events.h"
 #include "device_identity.h"
 #include "devscout/Cregedit.h"
@@ -22,7 +24,6 @@
 
 using zan::UdevContext;
 using zan::UdevDevice;
-using zan::UdevEnumerate;
 using zan::UdevMonitor;
 using zan::devscout::DeviceIdentity;
 using zan::devscout::InterfaceClass;
@@ -44,7 +45,9 @@ public:
     int Fd() const { return udev_monitor_get_fd(monitor_.get()); }
 
     Received Receive() override;
-    std::optional<zan::devscout::PresentDevices> Enumerate() override;
+    std::optional<std::vector<std::string>> List() override;
+    DeviceIdentity IdentityOf(const std::string& syspath) override;
+    bool RemovalShowsIdentity() const override;
 
 private:
     std::string subsystem_;
@@ -102,22 +105,25 @@ UdevDeviceEvents::Received UdevDeviceEvents::Receive() {
     return {Status::Event, std::move(event)};
 }
 
-std::optional<zan::devscout::PresentDevices> UdevDeviceEvents::Enumerate() {
-    UdevEnumerate enumerate(udev_enumerate_new(context_.get()));
-    if (!enumerate || udev_enumerate_add_match_subsystem(enumerate.get(), subsystem_.c_str()) < 0 ||
-        udev_enumerate_scan_devices(enumerate.get()) < 0) {
-        return std::nullopt;
+std::optional<std::vector<std::string>> UdevDeviceEvents::List() {
+    return zan::devscout::ClassDeviceSyspaths(subsystem_);
+}
+
+DeviceIdentity UdevDeviceEvents::IdentityOf(const std::string& syspath) {
+    const UdevDevice device(udev_device_new_from_syspath(context_.get(), syspath.c_str()));
+    if (device) {
+        return zan::devscout::IdentityOfDevice(device.get());
     }
-    zan::devscout::PresentDevices present;
-    udev_list_entry* entry = nullptr;
-    udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumerate.get())) {
-        const char* syspath = udev_list_entry_get_name(entry);
-        const UdevDevice device(udev_device_new_from_syspath(context_.get(), syspath));
-        if (device) {
-            present[syspath] = zan::devscout::IdentityOfDevice(device.get());
-        }
-    }
-    return present;
+    DeviceIdentity gone;
+    gone.subsystem = subsystem_;
+    gone.sysname = syspath.substr(syspath.rfind('/') + 1);
+    return gone;
+}
+
+bool UdevDeviceEvents::RemovalShowsIdentity() const {
+    // A hidraw node's ids are its hid parent's, gone before the node's
+    // removal is read; other nodes carry theirs in their own properties.
+    return subsystem_ != "hidraw";
 }
 
 }  // namespace

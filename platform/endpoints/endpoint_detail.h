@@ -49,9 +49,9 @@ enum class Liveness {
 // lead anywhere, even to another program's live socket, and another kind of
 // file is some leftover. Both count as Stale.
 Liveness ProbeEndpoint(const SocketAddress& address);
-
-// The whole post: one datagram to the endpoint at address, waiting at most
-// POST_WAIT_LIMIT for room in its queue. True when it was queued.
-bool PostDatagram(const SocketAddress& address, std::span<const std::uint8_t> bytes);
+// The same test made by connecting the given datagram socket, which stays
+// connected when the answer is Live. After any other answer its old
+// association may remain: the caller drops it.
+Liveness ConnectToEndpoint(int socket, const SocketAddress& address);
 
 }  // namespace zan::endpoint_detail

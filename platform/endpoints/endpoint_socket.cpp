@@ -1,10 +1,8 @@
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 
 #include "endpoint_detail.h"
@@ -33,6 +31,14 @@ bool IsPlainEndpointName(const std::string& name) {
 }
 
 Liveness ProbeEndpoint(const SocketAddress& address) {
+    const UniqueFd probe(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (!probe.valid()) {
+        return Liveness::Unreachable;
+    }
+    return ConnectToEndpoint(probe.get(), address);
+}
+
+Liveness ConnectToEndpoint(int socket, const SocketAddress& address) {
     struct stat status {};
     if (::lstat(address.address.sun_path, &status) != 0) {
         return errno == ENOENT ? Liveness::Gone : Liveness::Unreachable;
@@ -40,12 +46,8 @@ Liveness ProbeEndpoint(const SocketAddress& address) {
     if (!S_ISSOCK(status.st_mode)) {
         return Liveness::Stale;
     }
-    const UniqueFd probe(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    if (!probe.valid()) {
-        return Liveness::Unreachable;
-    }
     const auto* generic = reinterpret_cast<const sockaddr*>(&address.address);
-    if (::connect(probe.get(), generic, address.length) == 0) {
+    if (::connect(socket, generic, address.length) == 0) {
         return Liveness::Live;
     }
     switch (errno) {
@@ -55,39 +57,6 @@ Liveness ProbeEndpoint(const SocketAddress& address) {
             return Liveness::Gone;
         default:
             return Liveness::Unreachable;
-    }
-}
-
-bool PostDatagram(const SocketAddress& address, std::span<const std::uint8_t> bytes) {
-    const UniqueFd sender(::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (!sender.valid()) {
-        return false;
-    }
-    // Connected, so that poll() tells when this receiver's queue has room,
-    // and a receiver that is gone, or goes during the wait, fails the
-    // connect or the send at once instead of being waited for.
-    const auto* generic = reinterpret_cast<const sockaddr*>(&address.address);
-    if (::connect(sender.get(), generic, address.length) != 0) {
-        return false;
-    }
-    const auto deadline = std::chrono::steady_clock::now() + POST_WAIT_LIMIT;
-    for (;;) {
-        const ssize_t sent = ::send(sender.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (sent >= 0) {
-            return static_cast<std::size_t>(sent) == bytes.size();
-        }
-        if (errno != EAGAIN && errno != EINTR) {
-            return false;
-        }
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            return false;
-        }
-        pollfd room{sender.get(), POLLOUT, 0};
-        if (::poll(&room, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) {
-            return false;
-        }
     }
 }
 

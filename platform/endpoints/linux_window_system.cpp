@@ -6,8 +6,12 @@
 #include <vector>
 
 #include "endpoint_detail.h"
+#include "endpoint_senders.h"
 
 namespace zan {
+
+struct LinuxWindowSystem::Senders : endpoint_detail::SenderSockets {};
+
 namespace {
 
 using endpoint_detail::Liveness;
@@ -48,6 +52,15 @@ std::optional<WindowRef> FirstLiveOfClass(const std::string& folder, std::string
 
 }  // namespace
 
+LinuxWindowSystem::LinuxWindowSystem() : senders_(std::make_unique<Senders>()) {}
+
+LinuxWindowSystem::LinuxWindowSystem(EndpointFolder folder)
+    : folder_(std::move(folder)), senders_(std::make_unique<Senders>()) {}
+
+LinuxWindowSystem::~LinuxWindowSystem() = default;
+LinuxWindowSystem::LinuxWindowSystem(LinuxWindowSystem&&) noexcept = default;
+LinuxWindowSystem& LinuxWindowSystem::operator=(LinuxWindowSystem&&) noexcept = default;
+
 EndpointFolder LinuxWindowSystem::Folder() const {
     return folder_ ? *folder_ : EndpointFolder::FromEnvironment();
 }
@@ -66,7 +79,9 @@ EndpointResult<std::optional<WindowRef>> LinuxWindowSystem::Find(
         return FirstLiveOfClass(folder.path, windowClass);
     }
     std::string name = EndpointName(windowClass, *title);
-    if (!IsLive(folder.path + "/" + name)) {
+    const std::string path = folder.path + "/" + name;
+    const auto address = endpoint_detail::SocketAddressFor(path);
+    if (!address.ok() || senders_->Connect(path, address.value()) != Liveness::Live) {
         return std::optional<WindowRef>();
     }
     return std::optional<WindowRef>(WindowRef{std::move(name)});
@@ -82,11 +97,12 @@ bool LinuxWindowSystem::PostMessage(const WindowRef& window, const WindowMessage
     if (!endpoint_detail::IsPlainEndpointName(window.name)) {
         return false;
     }
-    const auto address = endpoint_detail::SocketAddressFor(Folder().path + "/" + window.name);
+    const std::string path = Folder().path + "/" + window.name;
+    const auto address = endpoint_detail::SocketAddressFor(path);
     if (!address.ok()) {
         return false;
     }
-    return endpoint_detail::PostDatagram(address.value(), EncodeWindowMessage(message));
+    return senders_->Post(path, address.value(), EncodeWindowMessage(message));
 }
 
 }  // namespace zan

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -333,6 +334,144 @@ TEST_F(EndpointTest, AReceiverThatNeverReadsHoldsThePosterOnlyForTheBound) {
         ASSERT_EQ(endpoint.Receive(), (WindowMessage{2034, 0, index}));
     }
     EXPECT_EQ(endpoint.Receive(), std::nullopt) << "the post that gave up queued nothing";
+}
+
+// A window system keeps a connected socket for each endpoint it talks to:
+// nothing a kept connection could hide may survive the next look-up or post.
+TEST_F(EndpointTest, ARelayOpenedAgainUnderItsNameIsFollowed) {
+    std::optional<OwnedEndpoint> relay;
+    relay.emplace(Open("Relay", "Again"));
+    ASSERT_TRUE(Post("Relay", "Again", {1, 0, 0}));
+    EXPECT_EQ(relay->Receive(), (WindowMessage{1, 0, 0}));
+
+    relay.reset();
+    EXPECT_FALSE(windows_.FindWindow("Relay", "Again"));
+    relay.emplace(Open("Relay", "Again"));
+    ASSERT_TRUE(Post("Relay", "Again", {2, 0, 0}));
+    EXPECT_EQ(relay->Receive(), (WindowMessage{2, 0, 0})) << "looked up again";
+
+    relay.reset();
+    relay.emplace(Open("Relay", "Again"));
+    ASSERT_TRUE(windows_.PostMessage(WindowRef{"Relay@Again"}, {3, 0, 0}));
+    EXPECT_EQ(relay->Receive(), (WindowMessage{3, 0, 0})) << "posted without a look-up";
+
+    const auto window = windows_.FindWindow("Relay", "Again");
+    ASSERT_TRUE(window);
+    relay.reset();
+    relay.emplace(Open("Relay", "Again"));
+    ASSERT_TRUE(windows_.PostMessage(*window, {4, 0, 0}));
+    EXPECT_EQ(relay->Receive(), (WindowMessage{4, 0, 0})) << "replaced after the look-up";
+
+    // The file taken over while its first owner still runs: posts follow
+    // the file, not the socket they reached before.
+    ASSERT_EQ(::unlink(relay->path().c_str()), 0);
+    OwnedEndpoint successor = Open("Relay", "Again");
+    ASSERT_TRUE(windows_.PostMessage(*window, {5, 0, 0}));
+    EXPECT_EQ(successor.Receive(), (WindowMessage{5, 0, 0}));
+    ASSERT_TRUE(Post("Relay", "Again", {6, 0, 0}));
+    EXPECT_EQ(successor.Receive(), (WindowMessage{6, 0, 0}));
+    EXPECT_EQ(relay->Receive(), std::nullopt);
+}
+
+TEST_F(EndpointTest, ARelayGoneSinceTheLookUpFailsThePost) {
+    std::optional<OwnedEndpoint> relay;
+    relay.emplace(Open("Relay", "Going"));
+    const auto window = windows_.FindWindow("Relay", "Going");
+    ASSERT_TRUE(window);
+    relay.reset();
+    EXPECT_FALSE(windows_.PostMessage(*window, {1, 0, 0}));
+    EXPECT_FALSE(windows_.FindWindow("Relay", "Going"));
+}
+
+TEST_F(EndpointTest, ARelayThatEndedWithoutRemovingItsFileIsNeitherPostedToNorFound) {
+    const OwnedEndpoint folderMaker = Open("Relay", "Other");
+    Fd crashing = endpoint_test::BoundDatagramSocket(runtime_.windows() + "/Relay@Crashed");
+    const auto window = windows_.FindWindow("Relay", "Crashed");
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(windows_.PostMessage(*window, {1, 0, 0}));
+    ASSERT_TRUE(windows_.FindWindow("Relay", "Crashed"));
+
+    crashing.Reset();
+    ASSERT_TRUE(Exists(runtime_.windows() + "/Relay@Crashed"));
+    EXPECT_FALSE(windows_.PostMessage(*window, {2, 0, 0}));
+    EXPECT_FALSE(windows_.FindWindow("Relay", "Crashed"));
+    EXPECT_FALSE(windows_.PostMessage(*window, {3, 0, 0}));
+}
+
+int OpenDescriptors() {
+    return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                          std::filesystem::directory_iterator()));
+}
+
+// One socket per endpoint, and no more than eight in all, however many
+// posts: a window system that made a socket per post, or kept every one,
+// would run out of descriptors in a long session.
+TEST_F(EndpointTest, KeptSocketsAreOnePerEndpointAndAtMostEight) {
+    constexpr int RELAYS = 12;
+    constexpr int MOST_KEPT = 8;
+    std::vector<OwnedEndpoint> relays;
+    for (int index = 0; index < RELAYS; ++index) {
+        relays.push_back(Open("Relay", std::to_string(index)));
+    }
+    const int before = OpenDescriptors();
+    for (int round = 0; round < 3; ++round) {
+        for (int index = 0; index < RELAYS; ++index) {
+            ASSERT_TRUE(Post("Relay", std::to_string(index), {2034, 0, round}));
+            ASSERT_EQ(relays[static_cast<std::size_t>(index)].Receive(),
+                      (WindowMessage{2034, 0, round}));
+        }
+    }
+    EXPECT_LE(OpenDescriptors() - before, MOST_KEPT);
+
+    const int kept = OpenDescriptors();
+    for (int post = 0; post < 50; ++post) {
+        ASSERT_TRUE(Post("Relay", "0", {2034, 0, post}));
+        ASSERT_EQ(relays[0].Receive(), (WindowMessage{2034, 0, post}));
+    }
+    EXPECT_LE(OpenDescriptors(), kept + 1);
+}
+
+// The service posts from its reader thread and its main thread at once.
+TEST_F(EndpointTest, LookUpsAndPostsFromSeveralThreadsAtOnceAllArrive) {
+    constexpr int THREADS = 4;
+    constexpr int POSTS_PER_THREAD = 150;
+    OwnedEndpoint first = Open("Relay", "First");
+    OwnedEndpoint second = Open("Relay", "Second");
+
+    std::atomic<int> failed{0};
+    std::vector<std::thread> posters;
+    for (int thread = 0; thread < THREADS; ++thread) {
+        posters.emplace_back([&, thread] {
+            for (int post = 0; post < POSTS_PER_THREAD; ++post) {
+                const WindowMessage message{2034, static_cast<std::uint64_t>(thread), post};
+                const char* title = (post + thread) % 2 == 0 ? "First" : "Second";
+                if (!Post("Relay", title, message)) {
+                    ++failed;
+                }
+            }
+        });
+    }
+    std::vector<WindowMessage> received;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    constexpr std::size_t ALL = static_cast<std::size_t>(THREADS) * POSTS_PER_THREAD;
+    while (received.size() < ALL && std::chrono::steady_clock::now() < deadline) {
+        bool any = false;
+        for (OwnedEndpoint* relay : {&first, &second}) {
+            while (auto message = relay->Receive()) {
+                received.push_back(*message);
+                any = true;
+            }
+        }
+        if (!any) {
+            pollfd readable[] = {{first.fd(), POLLIN, 0}, {second.fd(), POLLIN, 0}};
+            ::poll(readable, 2, 50);
+        }
+    }
+    for (std::thread& poster : posters) {
+        poster.join();
+    }
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_EQ(received.size(), ALL);
 }
 
 TEST_F(EndpointTest, NothingIsFoundOrPostedWithoutTheFolder) {

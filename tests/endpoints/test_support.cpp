@@ -85,11 +85,16 @@ bool SendRaw(const std::string& path, std::span<const std::uint8_t> bytes) {
 }
 
 void MakeStaleSocketFile(const std::string& path) {
-    const Fd socket(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    BoundDatagramSocket(path);
+}
+
+Fd BoundDatagramSocket(const std::string& path) {
+    Fd socket(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     const sockaddr_un address = AddressOf(path);
     if (::bind(socket.get(), Generic(address), sizeof(address)) != 0) {
         throw std::runtime_error("cannot bind " + path);
     }
+    return socket;
 }
 
 namespace {

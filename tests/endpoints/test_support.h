@@ -47,6 +47,9 @@ Fd ConnectedDatagramSocket(const std::string& path);
 bool SendRaw(const std::string& path, std::span<const std::uint8_t> bytes);
 // A socket file at path whose owner is gone, as a crashed program leaves it.
 void MakeStaleSocketFile(const std::string& path);
+// A datagram socket bound at path: a receiver that can end without removing
+// its file, as a crashed one does.
+Fd BoundDatagramSocket(const std::string& path);
 
 struct ProcessResult {
     int status = -1;  // exit status, or 128 + signal

@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "devscout/Cregedit.h"
+#include "hidraw_search.h"
 #include "platform/udev_handles.h"
 #include "report_descriptor.h"
 #include "simulated_palmkey/simulated_palmkey.h"
@@ -125,6 +126,42 @@ TEST(DevscoutPathSearch, UnpluggedDeviceIsNoLongerFound) {
     const SimulatedHidDevice again = bed.AddPalmkey();
     EXPECT_EQ(locator.GetHIDDevicePathName(path, VENDOR, PRODUCT, 0), 1);
     EXPECT_EQ(path, L"/dev/hidraw1");
+}
+
+// The service's poll keeps one search for its life: what the search
+// remembers between calls must never hide a change.
+TEST(KeptHidrawSearch, FollowsEveryPlugAndUnplug) {
+    using Status = zan::devscout::HidrawSearchResult::Status;
+    SimulatedDeviceBed bed;
+    zan::devscout::HidrawSearch search;
+    const auto find = [&search] { return search.Find(VENDOR, PRODUCT); };
+
+    EXPECT_EQ(find().status, Status::NotFound);
+    const SimulatedHidDevice first = bed.AddPalmkey();
+    EXPECT_EQ(find().devnode, first.devnode);
+    EXPECT_EQ(find().devnode, first.devnode) << "the second search answers from what it met";
+    // The last node gone takes the class folder with it on the test bed;
+    // the next node comes in a new folder.
+    bed.Unplug(first);
+    EXPECT_EQ(find().status, Status::NotFound);
+    const SimulatedHidDevice second = bed.AddPalmkey();
+    EXPECT_EQ(find().devnode, second.devnode);
+
+    const SimulatedHidDevice keyboard = bed.AddHidDevice(Keyboard());
+    bed.Unplug(second);
+    EXPECT_EQ(find().status, Status::NotFound);
+    EXPECT_EQ(search.Find(0x046D, 0xC31C).devnode, keyboard.devnode);
+
+    // An interface that sorts before the one the search knows wins.
+    SimulatedHidSpec secondInterface;
+    secondInterface.interfaceNumber = 1;
+    const SimulatedHidDevice later = bed.AddHidDevice(secondInterface);
+    EXPECT_EQ(find().devnode, later.devnode);
+    SimulatedHidSpec firstInterface;
+    firstInterface.usbPort = later.usbPort;
+    firstInterface.interfaceNumber = 0;
+    const SimulatedHidDevice earlier = bed.AddHidDevice(firstInterface);
+    EXPECT_EQ(find().devnode, earlier.devnode);
 }
 
 TEST(ReportDescriptorOfNode, ComesFromSysfsWhole) {
@@ -326,6 +363,20 @@ TEST_F(DevscoutNotices, SerialPortGoneBeforeItsArrivalIsReadKeepsItsIds) {
         EXPECT_EQ(notice->event, event);
         EXPECT_EQ(notice->record.name, USB_SERIAL_NAME);
     }
+}
+
+// The ports class reads no identity at registration: the removal of a port
+// present since then is named by its event, which carries the USB ids.
+TEST_F(DevscoutNotices, SerialPortPresentAtRegistrationKeepsItsIdsOnRemoval) {
+    const zan::test::SimulatedSerialPort usbPort = bed_.AddSerialPort({});
+    HDEVNOTIFY ports = Register(PORTS_CLASS);
+    ASSERT_NE(ports, nullptr);
+    bed_.Unplug(usbPort);
+    const std::optional<DevNotice> notice = NextNotice(ports);
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->event, DBT_DEVICEREMOVECOMPLETE);
+    EXPECT_EQ(notice->record.name, USB_SERIAL_NAME);
+    EXPECT_TRUE(StaysQuiet(ports));
 }
 
 TEST_F(DevscoutNotices, ClassesWithoutHidrawDevicesGiveNoHidNotices) {

@@ -1,7 +1,8 @@
 // The pure parts under Devscout and Commlink: report descriptors, HID ids,
-// interface classes, notice names, path text.
+// interface classes, notice names, path text, class links.
 #include <gtest/gtest.h>
 
+#include "class_devices.h"
 #include "hid_ids.h"
 #include "interface_class.h"
 #include "notice_name.h"
@@ -133,6 +134,25 @@ TEST(PathText, ConvertsBetweenWideAndUtf8) {
     EXPECT_EQ(WideFromUtf8("\xC3"), L"\u00c3");
     EXPECT_EQ(WideFromUtf8("\xC0\xAF"), L"\u00c0\u00af");
     EXPECT_EQ(WideFromUtf8("\xED\xA0\x80"), L"\u00ed\u00a0\u0080");
+}
+
+struct ClassLinkCase {
+    const char* target;
+    const char* syspath;
+};
+
+TEST(ClassLink, LeadsToTheDevicesSyspath) {
+    const std::vector<ClassLinkCase> cases = {
+        {"../../devices/pci0000:00/usb1/1-1/1-1:1.0/0003:1314:1070.0001/hidraw/hidraw0",
+         "/sys/devices/pci0000:00/usb1/1-1/1-1:1.0/0003:1314:1070.0001/hidraw/hidraw0"},
+        {"../../devices/virtual/tty/tty0/", "/sys/devices/virtual/tty/tty0"},
+        {"./../../devices/./platform/serial8250/tty/ttyS0",
+         "/sys/devices/platform/serial8250/tty/ttyS0"},
+        {"/sys/devices/virtual/tty/console", "/sys/devices/virtual/tty/console"},
+    };
+    for (const ClassLinkCase& row : cases) {
+        EXPECT_EQ(SyspathOfClassLink("/sys/class/tty/", row.target), row.syspath) << row.target;
+    }
 }
 
 }  // namespace

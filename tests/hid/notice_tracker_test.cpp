@@ -1,5 +1,6 @@
 // Device notices from a registration's events, on a fake event source: the
-// identities kept for removals, and the resynchronisation after lost events.
+// identities kept for removals, identities read only when needed, and the
+// resynchronisation after lost events.
 #include "notice_tracker.h"
 
 #include <gtest/gtest.h>
@@ -32,8 +33,8 @@ DeviceEvent BareRemoval(const std::string& sysname) {
             {DeviceIdentity::Bus::None, 0, 0, "hidraw", sysname}};
 }
 
-PresentDevices Present(const std::vector<DeviceIdentity>& devices) {
-    PresentDevices present;
+FakeDeviceEvents::Devices Present(const std::vector<DeviceIdentity>& devices) {
+    FakeDeviceEvents::Devices present;
     for (const auto& identity : devices) {
         present[Syspath(identity.sysname)] = identity;
     }
@@ -104,6 +105,65 @@ TEST(NoticeTracker, AnOverflowWithoutAListingKeepsWhatWasKnown) {
     events.Queue(BareRemoval("hidraw0"));
     EXPECT_EQ(Drain(tracker, events),
               (std::vector<TrackedNotice>{{Kind::Removal, Hid("hidraw0")}}));
+}
+
+// A class whose removals show their ids (a USB tty's are in its node's
+// properties): nothing is read at registration, and such a device's
+// removal is named by its event.
+DeviceIdentity Tty(const std::string& sysname, bool onUsb) {
+    if (!onUsb) {
+        return {DeviceIdentity::Bus::None, 0, 0, "tty", sysname};
+    }
+    return {DeviceIdentity::Bus::Usb, 0x0403, 0x6001, "tty", sysname};
+}
+
+std::string TtySyspath(const std::string& sysname) {
+    return "/sys/devices/usb/tty/" + sysname;
+}
+
+TEST(NoticeTracker, IdentitiesThatRemovalsShowAreNotReadAtRegistration) {
+    FakeDeviceEvents events("tty", true);
+    FakeDeviceEvents::Devices present;
+    for (int index = 0; index < 64; ++index) {
+        const std::string sysname = "tty" + std::to_string(index);
+        present[TtySyspath(sysname)] = Tty(sysname, false);
+    }
+    present[TtySyspath("ttyUSB0")] = Tty("ttyUSB0", true);
+    events.SetPresent(present);
+    NoticeTracker tracker;
+    tracker.Start(events);
+    EXPECT_EQ(events.IdentitiesRead(), 0);
+
+    events.Queue({DeviceEvent::Action::Remove, TtySyspath("ttyUSB0"), Tty("ttyUSB0", true)});
+    EXPECT_EQ(Drain(tracker, events),
+              (std::vector<TrackedNotice>{{Kind::Removal, Tty("ttyUSB0", true)}}));
+    EXPECT_EQ(events.IdentitiesRead(), 0);
+}
+
+TEST(NoticeTracker, HidrawIdentitiesAreReadAtRegistration) {
+    FakeDeviceEvents events;
+    events.SetPresent(Present({Hid("hidraw0"), Hid("hidraw1")}));
+    NoticeTracker tracker;
+    tracker.Start(events);
+    EXPECT_EQ(events.IdentitiesRead(), 2);
+}
+
+// After an overflow, a device remembered by its syspath alone that has gone
+// is named by what is left of it; one still there counts as unchanged.
+TEST(NoticeTracker, AnOverflowNamesAnUnreadDeviceThatWentBySubsystemAndSysname) {
+    FakeDeviceEvents events("tty", true);
+    events.SetPresent(FakeDeviceEvents::Devices{{TtySyspath("ttyS0"), Tty("ttyS0", false)},
+                                                {TtySyspath("ttyUSB0"), Tty("ttyUSB0", true)}});
+    NoticeTracker tracker;
+    tracker.Start(events);
+    events.QueueOverflow();
+    events.SetPresent(FakeDeviceEvents::Devices{{TtySyspath("ttyS0"), Tty("ttyS0", false)},
+                                                {TtySyspath("ttyUSB1"), Tty("ttyUSB1", true)}});
+
+    EXPECT_EQ(Drain(tracker, events), (std::vector<TrackedNotice>{
+                                          {Kind::Removal, Tty("ttyUSB0", false)},
+                                          {Kind::Arrival, Tty("ttyUSB1", true)},
+                                      }));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <vector>
 
 #include "fake_device.h"
@@ -23,7 +24,8 @@ const std::wstring OTHER_NAME =
 
 class DeviceConnectionTest : public ::testing::Test {
 protected:
-    DeviceConnectionTest()
+    explicit DeviceConnectionTest(
+        std::chrono::milliseconds readerPause = std::chrono::milliseconds(READER_PAUSE_MS))
         : connection_(sink_, {.findDevicePath =
                                   [this](std::wstring& path) {
                                       path = devicePath_;
@@ -32,7 +34,8 @@ protected:
                               .makeDevice = [this] { return std::make_unique<FakeDevice>(log_); },
                               .armPollTimer = [this] { ++pollArmed_; },
                               .killPollTimer = [this] { ++pollKilled_; },
-                              .reloadConfig = [this] { ++reloads_; }}) {}
+                              .reloadConfig = [this] { ++reloads_; },
+                              .readerPause = readerPause}) {}
 
     void Notice(std::uint32_t event, const std::wstring& name,
                 std::uint32_t type = DBT_DEVTYP_DEVICEINTERFACE) {
@@ -82,20 +85,40 @@ TEST_F(DeviceConnectionTest, FailedOpenReleasesTheObjectAndKeepsPolling) {
     EXPECT_EQ(pollKilled_, 0);
 }
 
+TEST_F(DeviceConnectionTest, ArrivalOpensTheDeviceAtOnceAndKeepsThePollTimerForAFailedOpen) {
+    devicePresent_ = false;
+    connection_.Poll();
+    ASSERT_FALSE(connection_.HasDevice());
+
+    devicePresent_ = true;
+    log_.openSucceeds = false;
+    Notice(DBT_DEVICEARRIVAL, PALMKEY_NAME);
+    EXPECT_FALSE(connection_.HasDevice()) << "a node that cannot be opened yet";
+    EXPECT_EQ(pollArmed_, 1);
+    EXPECT_EQ(pollKilled_, 0) << "the timer tries again";
+
+    log_.openSucceeds = true;
+    Notice(DBT_DEVICEARRIVAL, PALMKEY_NAME);
+    EXPECT_TRUE(connection_.HasDevice()) << "opened by the notice, no tick needed";
+    EXPECT_TRUE(connection_.ReaderRunning());
+    EXPECT_EQ(reloads_, 2);
+    EXPECT_EQ(pollArmed_, 2);
+    EXPECT_EQ(pollKilled_, 1) << "armed, then stopped by the poll that opened the device";
+    ASSERT_TRUE(WaitUntilReading());
+}
+
 TEST_F(DeviceConnectionTest, TwoArrivalNoticesEndWithOneDeviceAndOneReader) {
     connection_.Poll();
     ASSERT_TRUE(WaitUntilReading());
     Notice(DBT_DEVICEARRIVAL, PALMKEY_NAME);
-    EXPECT_FALSE(connection_.ReaderRunning()) << "asked to stop; the next poll joins it";
     Notice(DBT_DEVICEARRIVAL, PALMKEY_NAME);
     EXPECT_EQ(reloads_, 2);
     EXPECT_EQ(pollArmed_, 2);
-    connection_.Poll();
     connection_.Poll();  // a tick that was due before the kill took effect
     ASSERT_TRUE(WaitUntilReading());
 
     std::lock_guard lock(log_.mutex);
-    EXPECT_EQ(log_.made, 2);
+    EXPECT_EQ(log_.made, 3) << "each arrival reopened the device at once";
     EXPECT_EQ(log_.live, 1);
     EXPECT_EQ(log_.closedWhileReading, 0);
     EXPECT_EQ(log_.readsInProgress, 1);
@@ -197,6 +220,57 @@ TEST_F(DeviceConnectionTest, ReaderHandsOnEachReportInAClearedBuffer) {
     second[1] = 0x03;
     second[2] = 0x1A;
     EXPECT_EQ(sink_.reports_[1], second) << "stale bytes of the first report must not remain";
+}
+
+// A pause nobody would wait out: a stop or a device switch must cut it short
+// (a pause that ignored them would hang the test until CTest ends it).
+class PausingReaderTest : public DeviceConnectionTest {
+protected:
+    PausingReaderTest() : DeviceConnectionTest(std::chrono::hours(1)) {}
+
+    // Hands the reader two reports at once and returns once it has handed on
+    // the first: the second came within the pause and is held.
+    void SecondReportWithinThePause() {
+        {
+            std::lock_guard lock(log_.mutex);
+            log_.reports.push_back({0x00, 0x03, 0x1A});
+            log_.reports.push_back({0x00, 0x04, 0x1A});
+        }
+        connection_.Poll();
+        ASSERT_TRUE(sink_.WaitFor(1));
+        std::unique_lock lock(log_.mutex);
+        ASSERT_TRUE(log_.changed.wait_for(lock, std::chrono::seconds(10), [&] {
+            return log_.reports.empty() && log_.readsInProgress == 0;
+        })) << "the reader took the second report";
+    }
+
+    std::size_t ReportsHandedOn() {
+        std::lock_guard lock(sink_.mutex_);
+        return sink_.reports_.size();
+    }
+};
+
+TEST_F(PausingReaderTest, AReportWithinThePauseIsHeldAndAStopEndsThePauseAtOnce) {
+    SecondReportWithinThePause();
+    EXPECT_FALSE(sink_.WaitFor(2, std::chrono::milliseconds(200))) << "held until the pause ends";
+    connection_.ReleaseDevice();
+    EXPECT_FALSE(connection_.HasDevice());
+    EXPECT_EQ(ReportsHandedOn(), 1U) << "the held report goes with the device";
+    std::lock_guard lock(log_.mutex);
+    EXPECT_EQ(log_.live, 0);
+}
+
+TEST_F(PausingReaderTest, ArrivalOfTheNextNodeEndsThePauseAndReadsTheNewDevice) {
+    SecondReportWithinThePause();
+    devicePath_ = L"/dev/hidraw1";
+    Notice(DBT_DEVICEARRIVAL, SUCCESSOR_NAME);
+    EXPECT_TRUE(connection_.ReaderRunning());
+    ASSERT_TRUE(WaitUntilReading());
+    EXPECT_EQ(ReportsHandedOn(), 1U);
+    std::lock_guard lock(log_.mutex);
+    EXPECT_EQ(log_.made, 2);
+    EXPECT_EQ(log_.live, 1);
+    EXPECT_EQ(log_.closedWhileReading, 0);
 }
 
 }  // namespace

@@ -99,6 +99,21 @@ void ScopedEnvironment::Set(const std::optional<std::string>& value) const {
 }
 
 Process Process::Start(const std::vector<std::string>& argv, bool withStdin) {
+    return Spawn(argv, withStdin, environ);
+}
+
+Process Process::Start(const std::vector<std::string>& argv, bool withStdin,
+                       const std::vector<std::string>& environment) {
+    std::vector<char*> variables;
+    for (const auto& variable : environment) {
+        variables.push_back(const_cast<char*>(variable.c_str()));
+    }
+    variables.push_back(nullptr);
+    return Spawn(argv, withStdin, variables.data());
+}
+
+Process Process::Spawn(const std::vector<std::string>& argv, bool withStdin,
+                       char* const* environment) {
     std::vector<char*> arguments;
     for (const auto& argument : argv) {
         arguments.push_back(const_cast<char*>(argument.c_str()));
@@ -119,7 +134,7 @@ Process Process::Start(const std::vector<std::string>& argv, bool withStdin) {
     posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
     pid_t pid = -1;
     const int spawned =
-        ::posix_spawnp(&pid, arguments[0], &actions, nullptr, arguments.data(), environ);
+        ::posix_spawnp(&pid, arguments[0], &actions, nullptr, arguments.data(), environment);
     posix_spawn_file_actions_destroy(&actions);
     CloseFd(in[0]);
     CloseFd(out[1]);
@@ -249,7 +264,9 @@ std::optional<int> Process::WaitExit(std::chrono::milliseconds timeout) {
         if (Clock::now() >= deadline) {
             return std::nullopt;
         }
-        std::this_thread::sleep_for(10ms);
+        // Seen within a millisecond: a test may start the next process the
+        // moment this one has ended.
+        std::this_thread::sleep_for(1ms);
     }
 }
 

@@ -66,6 +66,10 @@ private:
 class Process {
 public:
     static Process Start(const std::vector<std::string>& argv, bool withStdin);
+    // The same with the given environment ("NAME=value" each) instead of
+    // this process's.
+    static Process Start(const std::vector<std::string>& argv, bool withStdin,
+                         const std::vector<std::string>& environment);
     Process(Process&& other) noexcept;
     Process& operator=(Process&&) = delete;
     Process(const Process&) = delete;
@@ -92,6 +96,8 @@ public:
 
 private:
     Process(pid_t pid, int in, int out, int err) : pid_(pid), in_(in), out_(out), err_(err) {}
+    static Process Spawn(const std::vector<std::string>& argv, bool withStdin,
+                         char* const* environment);
     static std::optional<std::string> ReadLineFrom(int& fd, std::string& buffer,
                                                    std::chrono::milliseconds timeout);
     static bool WaitForLineFrom(int& fd, std::string& buffer, const std::string& text,

@@ -117,13 +117,22 @@ std::array<std::uint8_t, WINDOW_MESSAGE_SIZE> EncodeWindowMessage(const WindowMe
 // nullopt unless bytes.size() == WINDOW_MESSAGE_SIZE.
 std::optional<WindowMessage> DecodeWindowMessage(std::span<const std::uint8_t> bytes);
 
-// Finds and posts to endpoints. Holds no descriptors between calls, so one
-// instance may be shared by threads.
+// Finds and posts to endpoints. Keeps one datagram socket for each endpoint
+// it talks to (at most eight; the one unused longest goes first), connected
+// between calls: a look-up connects it, which is the liveness test, and the
+// post that follows sends on that connection, so that a post needs no
+// socket of its own and no test of its own. Every look-up and every post
+// still resolves the endpoint's file anew (a replaced file is followed, a
+// removed one is not found), and a post fails at once for a receiver that
+// has gone. One instance may be shared by threads.
 class LinuxWindowSystem final : public WindowSystem {
 public:
     // Resolves the folder from the environment at every call.
-    LinuxWindowSystem() = default;
-    explicit LinuxWindowSystem(EndpointFolder folder) : folder_(std::move(folder)) {}
+    LinuxWindowSystem();
+    explicit LinuxWindowSystem(EndpointFolder folder);
+    ~LinuxWindowSystem() override;
+    LinuxWindowSystem(LinuxWindowSystem&&) noexcept;
+    LinuxWindowSystem& operator=(LinuxWindowSystem&&) noexcept;
 
     // nullopt when no live endpoint matches, and also when the folder is
     // refused (Find says why). Never creates the folder.
@@ -141,9 +150,12 @@ public:
                                                   std::optional<std::string_view> title);
 
 private:
+    struct Senders;
+
     EndpointFolder Folder() const;
 
     std::optional<EndpointFolder> folder_;
+    std::unique_ptr<Senders> senders_;
 };
 
 // An endpoint this process owns: the socket and its file. Move-only.
