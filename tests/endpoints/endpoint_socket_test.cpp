@@ -15,8 +15,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -272,7 +274,9 @@ int DatagramsBeforeAFullQueue() {
 }
 
 TEST_F(EndpointTest, AStoppedReceiverGetsEveryPostOnceItReadsAgain) {
-    constexpr int POSTS = 30;
+    // Nineteen more than the queue holds, whatever the kernel's limit: those
+    // must each wait for room.
+    const int posts = DatagramsBeforeAFullQueue() + 19;
     OwnedEndpoint endpoint = Open("Relay", "Busy");
     const auto window = windows_.FindWindow("Relay", "Busy");
     ASSERT_TRUE(window);
@@ -281,7 +285,7 @@ TEST_F(EndpointTest, AStoppedReceiverGetsEveryPostOnceItReadsAgain) {
     std::condition_variable posted;
     std::vector<bool> results;
     std::thread poster([&] {
-        for (int index = 0; index < POSTS; ++index) {
+        for (int index = 0; index < posts; ++index) {
             const bool queued = windows_.PostMessage(*window, {2034, 0, index});
             const std::lock_guard lock(mutex);
             results.push_back(queued);
@@ -292,12 +296,13 @@ TEST_F(EndpointTest, AStoppedReceiverGetsEveryPostOnceItReadsAgain) {
     // waits for room.
     {
         std::unique_lock lock(mutex);
-        const auto full = static_cast<std::size_t>(std::min(POSTS, DatagramsBeforeAFullQueue()));
+        const auto full = static_cast<std::size_t>(DatagramsBeforeAFullQueue());
         ASSERT_TRUE(posted.wait_for(lock, 10s, [&] { return results.size() >= full; }));
     }
     std::vector<WindowMessage> received;
     const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (received.size() < POSTS && std::chrono::steady_clock::now() < deadline) {
+    while (received.size() < static_cast<std::size_t>(posts) &&
+           std::chrono::steady_clock::now() < deadline) {
         if (auto message = endpoint.Receive()) {
             received.push_back(*message);
             continue;
@@ -307,9 +312,9 @@ TEST_F(EndpointTest, AStoppedReceiverGetsEveryPostOnceItReadsAgain) {
     }
     poster.join();
 
-    EXPECT_EQ(results, std::vector<bool>(POSTS, true));
-    ASSERT_EQ(received.size(), static_cast<std::size_t>(POSTS));
-    for (int index = 0; index < POSTS; ++index) {
+    EXPECT_EQ(results, std::vector<bool>(posts, true));
+    ASSERT_EQ(received.size(), static_cast<std::size_t>(posts));
+    for (int index = 0; index < posts; ++index) {
         EXPECT_EQ(received[static_cast<std::size_t>(index)], (WindowMessage{2034, 0, index}));
     }
 }
@@ -334,6 +339,24 @@ TEST_F(EndpointTest, AReceiverThatNeverReadsHoldsThePosterOnlyForTheBound) {
         ASSERT_EQ(endpoint.Receive(), (WindowMessage{2034, 0, index}));
     }
     EXPECT_EQ(endpoint.Receive(), std::nullopt) << "the post that gave up queued nothing";
+}
+
+TEST_F(EndpointTest, AReceiverThatClosesWhileAPostWaitsFreesThePosterAtOnce) {
+    std::optional<OwnedEndpoint> endpoint(Open("Relay", "Closing"));
+    const auto window = windows_.FindWindow("Relay", "Closing");
+    ASSERT_TRUE(window);
+    for (int index = 0; index < DatagramsBeforeAFullQueue(); ++index) {
+        ASSERT_TRUE(windows_.PostMessage(*window, {2034, 0, index})) << index;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    auto waiting = std::async(std::launch::async, [&] {
+        return windows_.PostMessage(*window, {2034, 0, -1});
+    });
+    std::this_thread::sleep_for(POST_WAIT_LIMIT / 4);
+    endpoint.reset();
+    EXPECT_FALSE(waiting.get());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, POST_WAIT_LIMIT)
+        << "the post waited out its bound for a receiver that was gone";
 }
 
 // A window system keeps a connected socket for each endpoint it talks to:
