@@ -42,7 +42,6 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -112,34 +111,6 @@ std::optional<Options> ParseOptions(int argc, char* argv[]) {
         *count->second = std::atoi(value);
     }
     return options;
-}
-
-// Asked from the environment: umockdev caches a first "no" made before any
-// testbed exists.
-bool UnderUmockdevPreload() {
-    const char* preload = ::getenv("LD_PRELOAD");
-    return preload != nullptr &&
-           std::string_view(preload).find("umockdev") != std::string_view::npos;
-}
-
-// Returns only when umockdev-wrapper cannot be run.
-int RunUnderUmockdev(int argc, char* argv[]) {
-    std::vector<char> self(PATH_MAX + 1, '\0');
-    if (::readlink("/proc/self/exe", self.data(), PATH_MAX) <= 0) {
-        std::perror("bench: /proc/self/exe");
-        return 1;
-    }
-    std::vector<char*> arguments;
-    static char wrapper[] = "umockdev-wrapper";
-    arguments.push_back(wrapper);
-    arguments.push_back(self.data());
-    for (int index = 1; index < argc; ++index) {
-        arguments.push_back(argv[index]);
-    }
-    arguments.push_back(nullptr);
-    ::execvp(wrapper, arguments.data());
-    std::perror("bench: umockdev-wrapper");
-    return 1;
 }
 
 std::vector<std::string> ThisEnvironment() {
@@ -585,8 +556,10 @@ int main(int argc, char* argv[]) {
                      "[--plugs N] [--stops N] [--reports N] [--service PROGRAM]\n");
         return 2;
     }
-    if (!UnderUmockdevPreload()) {
-        return RunUnderUmockdev(argc, argv);
+    if (!zan::test::UnderUmockdevPreload()) {
+        zan::test::ReexecUnderUmockdevWrapper(argc, argv);
+        std::perror("service_floor_bench: umockdev-wrapper");
+        return 1;
     }
     Bench bench(*options);
     std::printf(

@@ -9,7 +9,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -91,34 +90,9 @@ std::optional<Options> ParseOptions(int argc, char* argv[]) {
     return options;
 }
 
-// Asked from the environment rather than from umockdev, which caches a first
-// answer of "no" made before any testbed exists.
-bool UnderUmockdevPreload() {
-    const char* preload = ::secure_getenv("LD_PRELOAD");
-    return preload != nullptr &&
-           std::string_view(preload).find("umockdev") != std::string_view::npos;
-}
-
-// The preload must be in place before the testbed exists; a program started
-// without it is started again under umockdev-wrapper. Returns only on
-// failure, with the exit status to end with.
+// Returns only on failure, with the exit status to end with.
 int ReexecUnderWrapper(int argc, char* argv[]) {
-    // The wrapper replaces this image, so /proc/self/exe must be resolved
-    // now: afterwards it names the wrapper.
-    std::vector<char> self(PATH_MAX + 1, '\0');
-    if (::readlink("/proc/self/exe", self.data(), PATH_MAX) <= 0) {
-        std::cerr << "palmkey-sim: cannot find its own program file: " << ErrnoText(errno) << "\n";
-        return SETUP_ERROR;
-    }
-    std::vector<char*> arguments;
-    static char wrapper[] = "umockdev-wrapper";
-    arguments.push_back(wrapper);
-    arguments.push_back(self.data());
-    for (int index = 1; index < argc; ++index) {
-        arguments.push_back(argv[index]);
-    }
-    arguments.push_back(nullptr);
-    ::execvp(wrapper, arguments.data());
+    zan::test::ReexecUnderUmockdevWrapper(argc, argv);
     std::cerr << "palmkey-sim: cannot run umockdev-wrapper: " << ErrnoText(errno)
               << " (install umockdev)\n";
     return SETUP_ERROR;
@@ -370,7 +344,7 @@ int main(int argc, char* argv[]) {
         std::cerr << USAGE;
         return USAGE_ERROR;
     }
-    if (!UnderUmockdevPreload()) {
+    if (!zan::test::UnderUmockdevPreload()) {
         return ReexecUnderWrapper(argc, argv);
     }
     const zan::UniqueFd signalFd = OpenSignalFd();

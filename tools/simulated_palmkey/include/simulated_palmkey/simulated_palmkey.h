@@ -33,6 +33,17 @@
 
 namespace zan::test {
 
+// Whether umockdev's preload is in place in this process. Asked from the
+// environment rather than from umockdev, which caches a first answer of
+// "no" made before any testbed exists.
+bool UnderUmockdevPreload();
+
+// The preload must be in place before a testbed exists: starts this program
+// again under umockdev-wrapper with the same arguments. Returns only when
+// that fails, errno telling why (ENOENT: umockdev is not installed, or the
+// program file cannot be found).
+void ReexecUnderUmockdevWrapper(int argc, char* argv[]);
+
 inline constexpr std::uint16_t PALMKEY_VENDOR_ID = 0x1314;
 inline constexpr std::uint16_t PALMKEY_PRODUCT_ID = 0x1070;
 // Report kinds the device sends in byte 1 of its input report (byte 2 on
