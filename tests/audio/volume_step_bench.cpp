@@ -16,7 +16,6 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -29,23 +28,11 @@
 #include "platform/fake_volume.h"
 #include "sound_test_client.h"
 #include "volume_step_fixture.h"
+#include "zan_test_support/series_summary.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-struct Figures {
-    double medianMs = 0;
-    double worstMs = 0;
-};
-
-Figures Summary(std::vector<double> durationsMs) {
-    if (durationsMs.empty()) {
-        return {};
-    }
-    std::sort(durationsMs.begin(), durationsMs.end());
-    return {durationsMs[durationsMs.size() / 2], durationsMs.back()};
-}
 
 // Each step's duration, by the sound server status it ended with.
 using Durations = std::map<zan::EndpointStatus, std::vector<double>>;
@@ -62,12 +49,12 @@ Durations Measure(sound_test::VolumeStepRig& rig, int steps) {
     return durationsMs;
 }
 
-Figures AllOf(const Durations& durations) {
+zan_test::SeriesSummary AllOf(const Durations& durations) {
     std::vector<double> all;
     for (const auto& [status, list] : durations) {
         all.insert(all.end(), list.begin(), list.end());
     }
-    return Summary(std::move(all));
+    return zan_test::Summarise(std::move(all));
 }
 
 // The server's folder, removed with the server at the end.
@@ -117,13 +104,13 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "bench: the sound server does not answer\n");
         return 1;
     }
-    const Figures serverFigures = AllOf(Measure(serverRig, steps));
+    const zan_test::SeriesSummary serverFigures = AllOf(Measure(serverRig, steps));
 
     zan::FakeEndpointVolume noServer;
     noServer.status = zan::EndpointStatus::NoServer;
     auto mixer = zan::MakeAlsaMixerVolume("pulse");
     sound_test::VolumeStepRig mixerRig{noServer, *mixer};
-    const Figures mixerFigures = AllOf(Measure(mixerRig, steps));
+    const zan_test::SeriesSummary mixerFigures = AllOf(Measure(mixerRig, steps));
     if (mixerRig.control.VolumeStep(true, 1).backEnd != VolumeBackEnd::Mixer) {
         std::fprintf(stderr, "bench: the ALSA mixer could not be read\n");
         return 1;
@@ -140,18 +127,18 @@ int main(int argc, char* argv[]) {
 
     std::printf("volume step, back-end work without the 500 ms wait, %d steps per series\n", steps);
     std::printf("  sound server (libpulse):        median %.2f ms, worst %.2f ms\n",
-                serverFigures.medianMs, serverFigures.worstMs);
+                serverFigures.median, serverFigures.worst);
     std::printf("  ALSA mixer (pulse ctl plugin):  median %.2f ms, worst %.2f ms\n",
-                mixerFigures.medianMs, mixerFigures.worstMs);
+                mixerFigures.median, mixerFigures.worst);
     std::printf("stopped sound server (bound %lld ms), %d steps, by how each ended\n",
                 static_cast<long long>(zan::ENDPOINT_VOLUME_BOUND.count()), stoppedSteps);
     // Once the stopped server's queue of connections is full, a connection
     // is refused at once: no-server.
     for (const auto& [status, durationsMs] : stopped) {
-        const Figures figures = Summary(durationsMs);
+        const zan_test::SeriesSummary figures = zan_test::Summarise(durationsMs);
         std::printf("  %-14s %3zu steps:       median %.2f ms, worst %.2f ms\n",
-                    zan::EndpointStatusName(status), durationsMs.size(), figures.medianMs,
-                    figures.worstMs);
+                    zan::EndpointStatusName(status), durationsMs.size(), figures.median,
+                    figures.worst);
     }
     return 0;
 }

@@ -13,6 +13,7 @@
 
 #include "config/config_document.h"
 #include "platform/fake_files.h"
+#include "zan_test_support/series_summary.h"
 
 namespace {
 
@@ -98,9 +99,9 @@ int main(int argc, char** argv) {
         for (int run = 0; run < runs; ++run) {
             times.push_back(OpenMilliseconds(shape.text));
         }
-        std::sort(times.begin(), times.end());
+        const zan_test::SeriesSummary summary = zan_test::Summarise(times);
         std::printf("  %-42s %7zu bytes  median %7.2f ms  worst %7.2f ms\n", shape.name,
-                    shape.text.size(), times[times.size() / 2], times.back());
+                    shape.text.size(), summary.median, summary.worst);
     }
     return 0;
 }

@@ -26,16 +26,17 @@
 #include "platform/x11_windows.h"
 #include "service_harness.h"
 #include "zan_test_support/launch_probe.h"
+#include "zan_test_support/series_summary.h"
 #include "zan_test_support/wait_until.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void Report(const char* action, std::vector<double> milliseconds) {
-    std::sort(milliseconds.begin(), milliseconds.end());
-    std::printf("%-44s median %7.2f ms   worst %7.2f ms   (%zu runs)\n", action,
-                milliseconds[milliseconds.size() / 2], milliseconds.back(), milliseconds.size());
+void Report(const char* action, const std::vector<double>& milliseconds) {
+    const zan_test::SeriesSummary summary = zan_test::Summarise(milliseconds);
+    std::printf("%-44s median %7.2f ms   worst %7.2f ms   (%zu runs)\n", action, summary.median,
+                summary.worst, milliseconds.size());
 }
 
 template <typename Action>

@@ -59,6 +59,7 @@
 #include "platform/unique_fd.h"
 #include "service_harness.h"
 #include "simulated_palmkey/simulated_palmkey.h"
+#include "zan_test_support/series_summary.h"
 
 extern char** environ;
 
@@ -202,22 +203,6 @@ void WaitForEnd(Process& process) {
     process.WaitExit();
 }
 
-struct Summary {
-    double median = 0;
-    double worst = 0;
-};
-
-Summary Summarise(std::vector<double> values) {
-    if (values.empty()) {
-        return {};
-    }
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    const double median =
-        values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-    return {median, values.back()};
-}
-
 // One figure: its values, series by series.
 struct Figure {
     std::string name;
@@ -247,10 +232,10 @@ void Print(const std::vector<Figure>& figures) {
     for (const Figure& figure : figures) {
         std::string perSeries;
         for (const auto& values : figure.series) {
-            const Summary summary = Summarise(values);
+            const zan_test::SeriesSummary summary = zan_test::Summarise(values);
             perSeries += Number(summary.median) + " (" + Number(summary.worst) + ")  ";
         }
-        const Summary all = Summarise(figure.All());
+        const zan_test::SeriesSummary all = zan_test::Summarise(figure.All());
         const std::string overall = Number(all.median) + " (" + Number(all.worst) + ")";
         std::printf("%-46s %-5s  %-28s  %-15s  %s\n", figure.name.c_str(), figure.unit.c_str(),
                     perSeries.c_str(), overall.c_str(), figure.goal.c_str());
@@ -597,12 +582,12 @@ int main(int argc, char* argv[]) {
                    bench.Reports(figures[9], figures[11]) && bench.ReportFloor(figures[10]);
     }
     Print(figures);
-    const Summary serviceStart = Summarise(figures[4].All());
+    const zan_test::SeriesSummary serviceStart = zan_test::Summarise(figures[4].All());
     std::printf(
         "start-up, service - floor (medians): %.1f ms (qt_floor), %.1f ms "
         "(qt_floor_widgets)\n",
-        serviceStart.median - Summarise(figures[5].All()).median,
-        serviceStart.median - Summarise(figures[6].All()).median);
+        serviceStart.median - zan_test::Summarise(figures[5].All()).median,
+        serviceStart.median - zan_test::Summarise(figures[6].All()).median);
     if (!bench.StraceInstalledHere()) {
         std::printf("system calls not counted: strace is not installed\n");
     }

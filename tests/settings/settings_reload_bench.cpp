@@ -34,6 +34,7 @@
 #include "service_harness.h"
 #include "ui_zan_custom_btn_dlg.h"
 #include "zan_custom_btn_dlg.h"
+#include "zan_test_support/series_summary.h"
 
 namespace {
 
@@ -107,19 +108,6 @@ double ThreadCpuMilliseconds() {
     double nanoseconds = 0;
     in >> nanoseconds;
     return nanoseconds / 1e6;
-}
-
-struct Summary {
-    double median;
-    double worst;
-};
-
-Summary Summarise(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    const double median =
-        values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
-    return {median, values.back()};
 }
 
 // The fsync calls of one OK's saves alone: fifteen files of the document's
@@ -202,11 +190,11 @@ int main(int argc, char* argv[]) {
         fsyncs.push_back(FsyncCostOfOneOk(folder, content));
     }
 
-    const Summary reload = Summarise(toReload);
-    const Summary saves = Summarise(toOkReturned);
-    const Summary flushing = Summarise(fsyncs);
-    const Summary reaction = Summarise(noticeToRead);
-    const Summary cpu = Summarise(okCpu);
+    const zan_test::SeriesSummary reload = zan_test::Summarise(toReload);
+    const zan_test::SeriesSummary saves = zan_test::Summarise(toOkReturned);
+    const zan_test::SeriesSummary flushing = zan_test::Summarise(fsyncs);
+    const zan_test::SeriesSummary reaction = zan_test::Summarise(noticeToRead);
+    const zan_test::SeriesSummary cpu = zan_test::Summarise(okCpu);
     std::printf(
         "OK to the service's read of the new document, %d runs: median %.2f ms, worst %.2f ms\n",
         runs, reload.median, reload.worst);
