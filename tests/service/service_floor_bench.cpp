@@ -14,7 +14,10 @@
 // - CPU and system calls per combination report (one read, two posts), and
 //   the least a reader pays for one on this machine: a thread that waits in
 //   poll(), reads the report and sends two datagrams on sockets connected
-//   once (two wake-ups, its own and the receivers', are most of it).
+//   once (two wake-ups, its own and the receivers', are most of it), and
+//   the same thread when it also looks each relay up before its post, as
+//   the service must for every command (what is left above that is the
+//   service's own).
 //
 // The floors are tests/service/qt_floor.cpp: qt_floor (Qt Core) and
 // qt_floor_widgets (the same linked with Qt Widgets and Gui, which the
@@ -56,6 +59,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/endpoints.h"
 #include "platform/unique_fd.h"
 #include "service_harness.h"
 #include "simulated_palmkey/simulated_palmkey.h"
@@ -374,8 +378,10 @@ public:
     // The least any reader pays for a report on this machine: a thread of
     // this process that waits in poll() for the node, reads the report and
     // sends one datagram each on two sockets connected to the relays once
-    // and for all (no look-up, no pause, no decoding).
-    bool ReportFloor(Figure& cpu) {
+    // and for all (no look-up, no pause, no decoding). With lookUps, it
+    // finds each relay and posts through a window system as the service
+    // does instead.
+    bool ReportFloor(Figure& cpu, bool lookUps) {
         const zan::test::SimulatedHidDevice device = PlugIn();
         const zan::UniqueFd node(::open(device.devnode.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
         const zan::UniqueFd stop(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
@@ -388,6 +394,12 @@ public:
             bed_.Unplug(device);
             return false;
         }
+        zan::LinuxWindowSystem windows(zan::EndpointFolder::FromEnvironment());
+        const auto lookUpAndPost = [&windows](const char* windowClass, const char* title) {
+            if (const auto window = windows.FindWindow(windowClass, title)) {
+                windows.PostMessage(*window, {MSG_HOST_COMMAND, COMMAND, 0});
+            }
+        };
         std::atomic<pid_t> readerThread{0};
         std::thread reader([&] {
             readerThread = static_cast<pid_t>(::syscall(SYS_gettid));
@@ -400,8 +412,13 @@ public:
                 }
                 if ((ready[0].revents & POLLIN) != 0 &&
                     ::read(node.get(), report.data(), report.size()) > 0) {
-                    ::send(host1.get(), message.data(), message.size(), MSG_NOSIGNAL);
-                    ::send(host2.get(), message.data(), message.size(), MSG_NOSIGNAL);
+                    if (lookUps) {
+                        lookUpAndPost("TfrmForward", "Vellum");
+                        lookUpAndPost("TfrmTadpoleForward", "ZanTadpoleResend");
+                    } else {
+                        ::send(host1.get(), message.data(), message.size(), MSG_NOSIGNAL);
+                        ::send(host2.get(), message.data(), message.size(), MSG_NOSIGNAL);
+                    }
                 }
             }
         });
@@ -569,6 +586,7 @@ int main(int argc, char* argv[]) {
         {"WM_CLOSE -> exit, reader in its read", "ms", "median <= 5", {}},
         {"CPU per combination report (read, 2 posts)", "us", "<= 90", {}},
         {"  floor: poll, read, 2 sends on kept sockets", "us", "", {}},
+        {"  the same with 2 look-ups and posts", "us", "", {}},
         {"system calls per combination report", "", "", {}},
     };
     bool measured = true;
@@ -579,7 +597,8 @@ int main(int argc, char* argv[]) {
         bench.Idle(figures[1], figures[2], figures[3]);
         bench.StartUps(figures[4], figures[5], figures[6]);
         measured = bench.Plugs(figures[0]) && bench.Stops(figures[7], figures[8]) &&
-                   bench.Reports(figures[9], figures[11]) && bench.ReportFloor(figures[10]);
+                   bench.Reports(figures[9], figures[12]) &&
+                   bench.ReportFloor(figures[10], false) && bench.ReportFloor(figures[11], true);
     }
     Print(figures);
     const zan_test::SeriesSummary serviceStart = zan_test::Summarise(figures[4].All());
