@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/processes.h"
 #include "platform/x11_windows.h"
@@ -41,6 +42,14 @@ protected:
         simulator_->WriteLine("quit");
         EXPECT_EQ(simulator_->WaitExit(), 0) << "the service ends with status 0";
         EXPECT_FALSE(std::filesystem::exists(session_.EndpointFile()));
+    }
+
+    // A copy of the stand-in program in the session, under a name a teacher
+    // might give it; the path to put in a row.
+    std::string ProbeProgramNamed(std::string_view fileName) {
+        std::filesystem::path program = session_.root() / fileName;
+        std::filesystem::copy_file(zan_test::LaunchProbeProgram(), program);
+        return program.string();
     }
 
     void StartService(bool deviceAbsent = false) {
@@ -171,8 +180,7 @@ TEST_F(ServiceEndToEndTest, CombinationRowWithCode4PostsThePrintCommand) {
 TEST_F(ServiceEndToEndTest, CombinationRowWithCode12StartsTheRowsProgram) {
     // The service, and so the program it starts, inherit where to report.
     const zan_test::ProbeReports reports(session_.root() / "reports");
-    const std::string program = (session_.root() / "board tool").string();
-    std::filesystem::copy_file(zan_test::LaunchProbeProgram(), program);
+    const std::string program = ProbeProgramNamed("board tool");
     session_.WriteDeliveredDocument(
         MakeDocument(1, BuiltInRows(), Rows({{0, {33, 0, 12, program}}})));
     StartService();
@@ -220,8 +228,7 @@ TEST_F(ServiceEndToEndTest, CombinationRowsStartTheirProgramAndToggleTheCalculat
         << "an xcalc of this user runs already: the service's toggle would close it";
     const ScopedEnvironment x11("DISPLAY", display);
     const zan_test::ProbeReports reports(session_.root() / "reports");
-    const std::string program = (session_.root() / "board tool").string();
-    std::filesystem::copy_file(zan_test::LaunchProbeProgram(), program);
+    const std::string program = ProbeProgramNamed("board tool");
     // Combination numbers 8 and 7 select rows 0 and 1.
     session_.WriteDeliveredDocument(
         MakeDocument(1, BuiltInRows(), Rows({{0, {33, 0, 12, program}}, {1, {48, 0, 6}}})));
@@ -283,8 +290,7 @@ TEST_P(ServiceStartsProgramsTest, WithTheSessionsOwnQtPlatform) {
         wayland ? std::optional<std::string>("wayland-palmkey-test") : std::nullopt);
     const ScopedEnvironment platform("QT_QPA_PLATFORM", GetParam().userPlatform);
     const zan_test::ProbeReports reports(session_.root() / "reports");
-    const std::string program = (session_.root() / "teacher's tool").string();
-    std::filesystem::copy_file(zan_test::LaunchProbeProgram(), program);
+    const std::string program = ProbeProgramNamed("teacher's tool");
     session_.WriteDeliveredDocument(
         MakeDocument(1, BuiltInRows(), Rows({{0, {33, 0, 12, program}}})));
     StartService();
