@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -48,18 +49,39 @@ std::set<std::string> AwaitLogLines(Process& simulator, std::set<std::string> aw
     return awaited;
 }
 
+// ZanDriverSrv beside the simulated Palmkey, once its log has named the back
+// end its volume keys found and row 0's combination has been pressed;
+// nullopt, with the failure recorded, when either did not happen.
+std::optional<Process> StartServiceAndPressRow0(const Session& session,
+                                                const std::string& backEndLine) {
+    Process simulator = Process::Start(
+        {(BinDir() / "palmkey-sim").string(), "--", session.ProgramPath().string()}, true);
+    if (!simulator.WaitForLine("started")) {
+        ADD_FAILURE() << "palmkey-sim did not start";
+        return std::nullopt;
+    }
+    if (!simulator.WaitForErrorLine(backEndLine)) {
+        ADD_FAILURE() << "the service's log never said: " << backEndLine;
+        return std::nullopt;
+    }
+    // Written before the first poll opens the node, the report waits in it.
+    simulator.WriteLine("combo 8");
+    if (!simulator.WaitForLine("combo 8")) {
+        ADD_FAILURE() << "palmkey-sim did not press the combination";
+        return std::nullopt;
+    }
+    return simulator;
+}
+
 TEST(ServiceVolumeEndToEnd, CombinationRowWithCode1RaisesTheSinkAndRequestsTheVolumeUpPopup) {
     Session session;
     session.WriteDeliveredDocument(VolumeDocument());
     ASSERT_TRUE(sound_test::SetSinkVolume({"40%"}));
 
-    Process simulator = Process::Start(
-        {(BinDir() / "palmkey-sim").string(), "--", session.ProgramPath().string()}, true);
-    ASSERT_TRUE(simulator.WaitForLine("started"));
-    ASSERT_TRUE(simulator.WaitForErrorLine("volume keys: a sound server answers"));
-    // Written before the first poll opens the node, the report waits in it.
-    simulator.WriteLine("combo 8");
-    ASSERT_TRUE(simulator.WaitForLine("combo 8"));
+    std::optional<Process> started =
+        StartServiceAndPressRow0(session, "volume keys: a sound server answers");
+    ASSERT_TRUE(started);
+    Process& simulator = *started;
 
     // The step's line comes from the reader thread, the request's from the
     // main thread: in either order.
@@ -86,13 +108,11 @@ TEST(ServiceVolumeEndToEnd, WithoutASoundServerTheKeyStepsTheAlsaMixer) {
         const ScopedEnvironment alsa("ALSA_CONFIG_PATH", alsaConfig.string());
         const ScopedEnvironment noServer("PULSE_SERVER",
                                          "unix:" + (session.root() / "no-server").string());
-        Process simulator = Process::Start(
-            {(BinDir() / "palmkey-sim").string(), "--", session.ProgramPath().string()}, true);
-        ASSERT_TRUE(simulator.WaitForLine("started"));
-        ASSERT_TRUE(simulator.WaitForErrorLine(
-            "volume keys: no sound server answers; they use the ALSA mixer until one does"));
-        simulator.WriteLine("combo 8");
-        ASSERT_TRUE(simulator.WaitForLine("combo 8"));
+        std::optional<Process> started = StartServiceAndPressRow0(
+            session,
+            "volume keys: no sound server answers; they use the ALSA mixer until one does");
+        ASSERT_TRUE(started);
+        Process& simulator = *started;
 
         const auto missing =
             AwaitLogLines(simulator, {"volume up: ALSA mixer: 55 %", "popup request, kind 1"});
@@ -115,13 +135,10 @@ TEST(ServiceVolumeWithoutSoundServer, KeyChangesNothingRequestsThePopupAndTheSer
                                      "unix:" + (session.root() / "no-server").string());
     const ScopedEnvironment alsa("ALSA_CONFIG_PATH", std::nullopt);
 
-    Process simulator = Process::Start(
-        {(BinDir() / "palmkey-sim").string(), "--", session.ProgramPath().string()}, true);
-    ASSERT_TRUE(simulator.WaitForLine("started"));
-    ASSERT_TRUE(simulator.WaitForErrorLine(
-        "volume keys: no sound server answers and no ALSA mixer can be read"));
-    simulator.WriteLine("combo 8");
-    ASSERT_TRUE(simulator.WaitForLine("combo 8"));
+    std::optional<Process> started = StartServiceAndPressRow0(
+        session, "volume keys: no sound server answers and no ALSA mixer can be read");
+    ASSERT_TRUE(started);
+    Process& simulator = *started;
 
     const auto missing = AwaitLogLines(
         simulator, {"volume up: no sound server and no ALSA mixer; nothing changed: 0 %",
